@@ -1,1 +1,6 @@
-int main() {}
+#include "menus/menus.h"
+
+int main()
+{
+    unitmenu::mainmenu();
+}
