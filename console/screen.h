@@ -43,7 +43,9 @@ class Screen {
     static int index(int column, int row) { return (row - 1) * columns + (column - 1); }
     void put(std::uint8_t code, std::uint8_t attribute);
     void advance();
+    void tab();
     void new_line();
+    void line_feed();
     void scroll_up();
 
     std::array<Cell, columns * rows> cells_{};
