@@ -1,1 +1,66 @@
-// placeholder until written
+// Reading a number the way the entry lets it be typed: an optional '-', digits, at most one '.'.
+// The point is '.' whatever the locale, so the C library's strtod, which follows LC_NUMERIC, is
+// never used; std::from_chars gives the correctly rounded value of any length of digits.
+#include "console/console.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <system_error>
+
+namespace console {
+
+namespace {
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The longest leading part of the form [-]digits[.digits] with at least one digit; its end and
+// whether its whole part holds a nonzero digit (which tells overflow from underflow).
+struct Number {
+    const char* end = nullptr;
+    bool has_digit = false;
+    bool whole_part_nonzero = false;
+};
+
+Number match(const char* text)
+{
+    Number n;
+    const char* p = text;
+    if (*p == '-') ++p;
+    for (; is_digit(*p); ++p) {
+        n.has_digit = true;
+        if (*p != '0') n.whole_part_nonzero = true;
+    }
+    if (*p == '.') {
+        ++p;
+        for (; is_digit(*p); ++p)
+            n.has_digit = true;
+    }
+    n.end = p;
+    return n;
+}
+
+} // namespace
+
+double strtod(const char* text, char** end)
+{
+    const bool negative = *text == '-';
+    const Number n = match(text);
+    const char* used = n.has_digit ? n.end : text;
+    if (end != nullptr) *end = const_cast<char*>(used);
+    if (!n.has_digit) return negative ? -0.0 : 0.0;
+
+    double value = 0;
+    const auto result = std::from_chars(text, n.end, value, std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large for a double gives infinity, as C's strtod does; too small gives zero.
+        const double magnitude = n.whole_part_nonzero ? HUGE_VAL : 0.0;
+        return negative ? -magnitude : magnitude;
+    }
+    return value;
+}
+
+} // namespace console
