@@ -1,0 +1,178 @@
+// The harness itself, against small shell commands: what they print must be read back as a
+// terminal shows it, keys must reach them, and every way of ending must be seen.
+#include "harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using e2e::Colour;
+using e2e::Options;
+using e2e::Session;
+
+namespace {
+
+Options shell(const std::string& script)
+{
+    Options options;
+    options.program = "/bin/sh";
+    options.args = {"-c", script};
+    return options;
+}
+
+TEST(Harness, ReadsColoursAndAttributesAsTheTerminalShowsThem)
+{
+    struct Case {
+        const char* sgr;
+        Colour fg, bg;
+        bool bold, blink, reverse;
+    };
+    const Case cases[] = {
+        {"44;97", Colour::indexed(15), Colour::indexed(4), false, false, false},
+        {"41;93", Colour::indexed(11), Colour::indexed(1), false, false, false},
+        {"1;37;44", Colour::indexed(7), Colour::indexed(4), true, false, false}, // bold: same index
+        {"5;7;32", Colour::indexed(2), {}, false, true, true},
+        {"38;5;200;48;5;17", Colour::indexed(200), Colour::indexed(17), false, false, false},
+        {"38;2;1;2;3", Colour::rgb(1, 2, 3), {}, false, false, false},
+        {"0", {}, {}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sgr);
+        Session s(shell(std::string("printf '\\033[") + c.sgr + "mhi'; read x"));
+        ASSERT_TRUE(s.wait_for_text(1, 1, "hi", 5s)) << s.dump();
+        auto cell = s.cell(2, 1);
+        EXPECT_EQ(cell.ch, U'i');
+        EXPECT_EQ(cell.fg, c.fg);
+        EXPECT_EQ(cell.bg, c.bg);
+        EXPECT_EQ(cell.bold, c.bold);
+        EXPECT_EQ(cell.blink, c.blink);
+        EXPECT_EQ(cell.reverse, c.reverse);
+    }
+}
+
+TEST(Harness, ReadsTextCursorAndItsVisibility)
+{
+    Session s(shell("printf '\\033[2J\\033[3;5Hab\\303\\251\\342\\202\\254\\344\\270\\255z"
+                    "\\033[?25l\\033[10;20H'; read x"));
+    ASSERT_TRUE(s.wait_until([&] { return s.cursor() == e2e::Position{20, 10}; }, 5s)) << s.dump();
+    EXPECT_EQ(s.text(3, 5, 7), "abé€中z"); // the wide character covers two cells
+    EXPECT_EQ(s.text(3, 1, 4), "    ");
+    EXPECT_EQ(s.text(3, 78), "   "); // cut at the end of the row
+    EXPECT_EQ(s.cell(8, 3).ch, U'€');
+    EXPECT_EQ(s.cell(9, 3).width, 2);
+    EXPECT_FALSE(s.cursor_visible());
+    EXPECT_NE(s.raw().find("\033[?25l"), std::string::npos);
+    EXPECT_NE(s.dump().find(" 3|    abé€中z\n"), std::string::npos) << s.dump();
+}
+
+TEST(Harness, KeysReachTheProgramAndChunksAreStamped)
+{
+    Session s(shell("printf 'ready'; read x; printf ' got:%s' \"$x\"; read y"));
+    ASSERT_TRUE(s.wait_for_text(1, 1, "ready", 5s));
+    s.send("abc\r");
+    ASSERT_TRUE(s.wait_for_output("got:abc", 5s)) << s.raw();
+    ASSERT_FALSE(s.chunks().empty());
+    EXPECT_GE(s.chunks().front().at, s.started());
+    for (std::size_t i = 1; i < s.chunks().size(); ++i)
+        EXPECT_GE(s.chunks()[i].at, s.chunks()[i - 1].at);
+}
+
+TEST(Harness, AnswersTheProgramsQueries)
+{
+    // A cursor position report comes back as ESC [ 3 ; 7 R; cat -v shows it readably.
+    Session s(
+        shell("stty raw -echo; printf '\\033[3;7H\\033[6n';"
+              " r=$(dd bs=1 count=6 2>/dev/null); printf '\\033[10;1H'; printf %s \"$r\" | cat -v;"
+              " read x"));
+    EXPECT_TRUE(s.wait_for_text(10, 1, "^[[3;7R", 5s)) << s.dump();
+}
+
+TEST(Harness, GivesTheProgramOnlyTheChosenEnvironment)
+{
+    setenv("E2E_SHOULD_NOT_LEAK", "1", 1);
+    Options options = shell("printf '%s|%s|%s|%s|%s' \"$TERM\" \"$LANG\" \"$LC_ALL\" \"$EXTRA\""
+                            " \"${E2E_SHOULD_NOT_LEAK-unset}\"; read x");
+    options.env = {{"EXTRA", "yes"}, {"LC_ALL", "POSIX"}};
+    Session s(options);
+    EXPECT_TRUE(s.wait_for_text(1, 1, "xterm-256color|C.UTF-8|POSIX|yes|unset", 5s)) << s.dump();
+}
+
+TEST(Harness, ResizeReachesTheProgram)
+{
+    Session s(shell("stty size; read x; stty size; read y"));
+    ASSERT_TRUE(s.wait_for_text(1, 1, "25 80", 5s)) << s.dump();
+    s.resize(100, 30);
+    EXPECT_EQ(s.cols(), 100);
+    s.send("\r");
+    EXPECT_TRUE(s.wait_for_output("30 100", 5s)) << s.raw();
+    EXPECT_EQ(s.text(1, 1, 100).size(), 100u);
+}
+
+TEST(Harness, ReportsEveryWayOfEnding)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        void (*end)(Session&);
+        int status;
+    };
+    const Case cases[] = {
+        {"exit code", "exit 3", [](Session&) {}, 3},
+        {"signal", "printf go; read x", [](Session& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+        {"hang-up", "printf go; read x", [](Session& s) { s.close_master(); }, 128 + SIGHUP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(shell(c.script));
+        s.wait_for_output("go", 2s);
+        c.end(s);
+        EXPECT_EQ(s.wait_exit(5s), c.status);
+        EXPECT_EQ(s.wait_exit(0s), c.status); // reaped once, remembered
+    }
+}
+
+TEST(Harness, ReadsTheLastOutputOfAProgramThatHasEnded)
+{
+    Session s(shell("printf '\\033[5;5Hbye'"));
+    ASSERT_EQ(s.wait_exit(5s), 0);
+    EXPECT_EQ(s.text(5, 5, 3), "bye") << s.dump();
+}
+
+TEST(Harness, SeesTheTerminalModesTheProgramSets)
+{
+    Session s(shell("printf 1; read x; stty raw -echo; printf 2; read y; stty sane; printf 3;"
+                    " read z"));
+    ASSERT_TRUE(s.wait_for_output("1", 5s));
+    EXPECT_TRUE(e2e::same_modes(s.modes(), s.modes_at_start()));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for_output("2", 5s));
+    auto raw = s.modes();
+    EXPECT_FALSE(e2e::same_modes(raw, s.modes_at_start()));
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO), 0u) << e2e::describe(raw);
+}
+
+TEST(Harness, LeavesNoProcessBehind)
+{
+    pid_t pid;
+    {
+        Session s(shell("sleep 1000"));
+        pid = s.pid();
+        ASSERT_EQ(kill(pid, 0), 0);
+    }
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(Harness, RunsWithoutATerminal)
+{
+    auto run = e2e::run_without_terminal(shell("[ -t 0 ] && echo tty; cat; echo oops >&2; (exec "
+                                               "3</dev/tty) 2>/dev/null && echo tty; exit 4"),
+                                         "abc", 5s);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.out, "abc");
+    EXPECT_NE(run.err.find("oops"), std::string::npos) << run.err;
+}
+
+} // namespace
