@@ -103,6 +103,8 @@ void delay(int milliseconds)
 void exit(int status)
 {
     device().exit(status);
+    // The device's exit never returns; the compiler cannot see that through the virtual call.
+    __builtin_unreachable();
 }
 
 } // namespace console

@@ -1,1 +1,389 @@
-// placeholder until written
+// The user's terminal as the PC's console: raw keys in, the screen model out, signals and
+// every way out handled so that the terminal is left as the user had it.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "console/keys.h"
+#include "console/render.h"
+#include "console/speaker.h"
+#include "console/terminfo.h"
+
+namespace console {
+
+namespace {
+
+// What the signal handlers may touch: plain data, set up before any handler is installed.
+int signal_pipe[2] = {-1, -1};
+struct termios saved_termios;
+volatile std::sig_atomic_t raw_active = 0;
+char crash_reset[64];
+std::size_t crash_reset_length = 0;
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int loop_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+
+// Only hands the signal's number to the main loop.
+void on_signal(int signal_number)
+{
+    const int saved_errno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal_number);
+    [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
+    errno = saved_errno;
+}
+
+// A fault: put the terminal back with async-signal-safe calls only, then let the signal take
+// the process as it would have.
+void on_crash(int signal_number)
+{
+    if (raw_active) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+        [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, crash_reset, crash_reset_length);
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+long long now_ns()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "unitmenu: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// The terminal's description; one that cannot move the cursor cannot show the page.
+Profile describe_terminal(bool utf8)
+{
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') fail("TERM is not set; cannot drive the terminal");
+    const TermInfo info = look_up_terminal(STDOUT_FILENO);
+    if (!info.known) fail(std::string("unknown terminal type \"") + term + "\"");
+    if (!info.can_position)
+        fail(std::string("the terminal \"") + term + "\" cannot position the cursor");
+    return profile_for(term, info.bce, utf8);
+}
+
+bool locale_is_utf8()
+{
+    // Only the character type follows the user's locale: numbers keep their '.' point.
+    std::setlocale(LC_CTYPE, "");
+    return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+class Terminal final : public Device {
+  public:
+    Terminal();
+    void show() override;
+    int next_key() override;
+    void sound(int hertz) override { speaker_->sound(hertz); }
+    void nosound() override { speaker_->nosound(); }
+    void delay(int milliseconds) override;
+    [[noreturn]] void exit(int status) override;
+
+  private:
+    void enter_raw_mode();
+    void leave(bool page_stays);
+    void read_size();
+    void wait(long long deadline_ns);
+    void read_keys();
+    void decode(bool more_may_follow);
+    void handle_signal(int signal_number);
+    [[noreturn]] void end_by_signal(int signal_number);
+    [[noreturn]] void hang_up();
+    void suspend();
+    void write_all(std::string_view bytes);
+
+    Profile profile_;
+    Renderer renderer_;
+    keys::Options key_options_;
+    std::string pending_; // bytes of a key sequence not yet complete
+    long long pending_since_ns_ = 0;
+    long long escape_wait_ns_;
+    std::deque<std::uint8_t> queue_;
+    std::unique_ptr<Speaker> speaker_;
+    std::string out_;
+    bool painted_ = false;
+    bool hung_up_ = false;
+    bool resumed_ = false;
+};
+
+Terminal::Terminal()
+    : profile_(describe_terminal(locale_is_utf8())), renderer_(profile_),
+      // Over SSH the bytes of one key may arrive further apart.
+      escape_wait_ns_((std::getenv("SSH_CONNECTION") || std::getenv("SSH_TTY")) ? 100'000'000LL
+                                                                                : 25'000'000LL)
+{
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) fail("cannot create a pipe");
+    if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) fail("cannot read the terminal's modes");
+    key_options_.erase = saved_termios.c_cc[VERASE];
+    key_options_.utf8 = profile_.utf8;
+
+    std::string reset = "\x1b[0m";
+    reset += profile_.cursor_off;
+    reset += "\x1b[?25h\r\n";
+    crash_reset_length = std::min(reset.size(), sizeof crash_reset);
+    std::memcpy(crash_reset, reset.data(), crash_reset_length);
+
+    for (int s : loop_signals)
+        install(s, on_signal, SA_RESTART);
+    for (int s : crash_signals)
+        install(s, on_crash, SA_RESETHAND | SA_NODEFER);
+    enter_raw_mode();
+    read_size();
+    out_.clear();
+    renderer_.start(out_);
+    write_all(out_);
+    speaker_ = std::make_unique<BellSpeaker>([this] { write_all("\a"); });
+}
+
+void Terminal::enter_raw_mode()
+{
+    struct termios raw = saved_termios;
+    // Enter arrives as 13, as on the PC, not turned into a newline.
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+    // Ctrl+S and Ctrl+Q are keys, not flow control.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    // All eight bits of each byte, for UTF-8.
+    raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
+    // No echo and no line editing: the program sees each key as it is typed.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    // Ctrl+V and Ctrl+O are keys too. ISIG stays: Ctrl+C ends the program as usual.
+    raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    // A read returns as soon as one byte is there.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSADRAIN, not TCSAFLUSH: keys typed before the start are kept.
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    raw_active = 1;
+}
+
+// Puts the terminal back: the page stays, colours reset, the cursor as it was, modes restored.
+void Terminal::leave(bool page_stays)
+{
+    speaker_->stop();
+    if (page_stays && !hung_up_) {
+        out_.clear();
+        if (painted_)
+            renderer_.finish(screen(), out_);
+        else {
+            out_ += profile_.cursor_off;
+        }
+        write_all(out_);
+    }
+    if (raw_active) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+    raw_active = 0;
+}
+
+void Terminal::read_size()
+{
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        renderer_.resize(size.ws_col, size.ws_row);
+}
+
+void Terminal::show()
+{
+    // The user's terminal keeps its content until the program first draws a page.
+    if (!painted_ && screen() == Screen{}) return;
+    painted_ = true;
+    out_.clear();
+    renderer_.render(screen(), out_);
+    write_all(out_);
+}
+
+int Terminal::next_key()
+{
+    // While the page cannot be seen, keys are held rather than acted on blind.
+    while (queue_.empty() || renderer_.too_small())
+        wait(-1);
+    const std::uint8_t key = queue_.front();
+    queue_.pop_front();
+    return key;
+}
+
+void Terminal::delay(int milliseconds)
+{
+    const long long deadline = now_ns() + static_cast<long long>(milliseconds) * 1'000'000LL;
+    while (now_ns() < deadline)
+        wait(deadline);
+}
+
+void Terminal::exit(int status)
+{
+    leave(true);
+    std::exit(status);
+}
+
+// Waits for keys, signals or the deadline (-1: none), whichever comes first, and deals with
+// what came. Returns after one round.
+void Terminal::wait(long long deadline_ns)
+{
+    long long until = deadline_ns;
+    if (!pending_.empty()) {
+        const long long escape_deadline = pending_since_ns_ + escape_wait_ns_;
+        if (until < 0 || escape_deadline < until) until = escape_deadline;
+    }
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+    timespec timeout{};
+    const timespec* timeout_pointer = nullptr;
+    if (until >= 0) {
+        const long long left = std::max(0LL, until - now_ns());
+        timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000LL);
+        timeout.tv_nsec = static_cast<long>(left % 1'000'000'000LL);
+        timeout_pointer = &timeout;
+    }
+    const int ready = ::ppoll(fds, 2, timeout_pointer, nullptr);
+    if (ready < 0) return; // interrupted: the caller looks at the clock and comes back
+    if (fds[1].revents & POLLIN) {
+        unsigned char signals[32];
+        const ssize_t n = ::read(signal_pipe[0], signals, sizeof signals);
+        for (ssize_t i = 0; i < n; ++i)
+            handle_signal(signals[i]);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_keys();
+    if (!pending_.empty() && now_ns() >= pending_since_ns_ + escape_wait_ns_) decode(false);
+}
+
+void Terminal::read_keys()
+{
+    char bytes[4096];
+    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hang_up();
+    if (n <= 0) return;
+    if (pending_.empty()) pending_since_ns_ = now_ns();
+    pending_.append(bytes, static_cast<std::size_t>(n));
+    decode(true);
+}
+
+void Terminal::decode(bool more_may_follow)
+{
+    const keys::Decoded decoded = keys::decode(pending_, more_may_follow, key_options_);
+    queue_.insert(queue_.end(), decoded.codes.begin(), decoded.codes.end());
+    pending_.erase(0, decoded.consumed);
+    if (!more_may_follow) pending_.clear();
+    if (!pending_.empty()) pending_since_ns_ = now_ns();
+}
+
+void Terminal::handle_signal(int signal_number)
+{
+    switch (signal_number) {
+    case SIGWINCH:
+        read_size();
+        if (painted_) show();
+        break;
+    case SIGTSTP: suspend(); break;
+    case SIGCONT:
+        // Continued after a stop that did not come through Ctrl+Z: take the terminal back.
+        if (resumed_) {
+            resumed_ = false;
+        } else {
+            enter_raw_mode();
+            read_size();
+            renderer_.invalidate();
+            if (painted_) show();
+        }
+        break;
+    default: end_by_signal(signal_number);
+    }
+}
+
+// Ends the way that signal ends a program, so that the shell sees 128 + its number.
+void Terminal::end_by_signal(int signal_number)
+{
+    leave(true);
+    std::signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(signal_number);
+    std::_Exit(128 + signal_number);
+}
+
+// The terminal is gone: nothing can be shown any more, so end quietly as a hang-up ends.
+void Terminal::hang_up()
+{
+    hung_up_ = true;
+    end_by_signal(SIGHUP);
+}
+
+void Terminal::suspend()
+{
+    leave(true);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+    // Continued: the terminal may show anything now.
+    install(SIGTSTP, on_signal, SA_RESTART);
+    resumed_ = true;
+    enter_raw_mode();
+    read_size();
+    out_.clear();
+    renderer_.start(out_);
+    write_all(out_);
+    renderer_.invalidate();
+    if (painted_) show();
+}
+
+// One frame, one write(); a signal meanwhile waits for the main loop.
+void Terminal::write_all(std::string_view bytes)
+{
+    while (!bytes.empty() && !hung_up_) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            struct pollfd out {
+                STDOUT_FILENO, POLLOUT, 0
+            };
+            ::poll(&out, 1, -1);
+        } else {
+            hung_up_ = true;
+        }
+    }
+}
+
+} // namespace
+
+Device& terminal()
+{
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        fail("standard input and output must be a terminal");
+    static Terminal the_terminal;
+    return the_terminal;
+}
+
+} // namespace console

@@ -1,0 +1,397 @@
+// The renderer's bytes, played into a real terminal emulator, must show exactly the screen
+// model: every cell's character and colours, and the cursor.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <string>
+
+#include "console/cp437.h"
+#include "console/render.h"
+#include "console/screen.h"
+
+using console::Profile;
+using console::Renderer;
+using console::Screen;
+
+namespace {
+
+// The PC's colour number of an ANSI palette index (red and blue swapped, brightness kept).
+int pc_colour(int ansi)
+{
+    return (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+}
+
+class Emulator {
+  public:
+    Emulator(int width, int height) : vt_(vterm_new(height, width))
+    {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Emulator() { vterm_free(vt_); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    VTermScreenCell cell(int column, int row) const
+    {
+        VTermScreenCell c;
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+        return c;
+    }
+    // The PC attribute a cell shows; -1 where it shows the terminal's default colours.
+    int attribute(int column, int row) const
+    {
+        const VTermScreenCell c = cell(column, row);
+        if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return -1;
+        if (!VTERM_COLOR_IS_INDEXED(&c.fg) || !VTERM_COLOR_IS_INDEXED(&c.bg)) return -2;
+        int fg = c.fg.indexed.idx;
+        if (c.attrs.bold && fg < 8) fg += 8; // the Linux console shows bold as bright
+        const int bg = c.bg.indexed.idx;
+        if (bg > 7) return -3; // a bright background: the PC has none
+        return pc_colour(fg) | (pc_colour(bg) << 4) | (c.attrs.blink ? 0x80 : 0);
+    }
+    char32_t character(int column, int row) const
+    {
+        const VTermScreenCell c = cell(column, row);
+        return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+    }
+    VTermPos cursor() const
+    {
+        VTermPos p;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+        return p;
+    }
+
+  private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+char32_t expected_glyph(std::uint8_t code, bool utf8)
+{
+    if (code == 0) return U' ';
+    return utf8 ? console::cp437::to_unicode(code)
+                : static_cast<char32_t>(console::cp437::ascii_standin(code));
+}
+
+// Renders the screen, plays the bytes, and checks every cell and the cursor.
+void expect_shows(Renderer& renderer, Emulator& emulator, const Screen& screen,
+                  const Profile& profile, const std::string& where)
+{
+    std::string out;
+    renderer.render(screen, out);
+    emulator.feed(out);
+    for (int row = 1; row <= console::rows; ++row) {
+        for (int column = 1; column <= console::columns; ++column) {
+            const auto& want = screen.at(column, row);
+            ASSERT_EQ(emulator.character(column, row), expected_glyph(want.ch, profile.utf8))
+                << where << " at column " << column << ", row " << row;
+            ASSERT_EQ(emulator.attribute(column, row), want.attr)
+                << where << " at column " << column << ", row " << row;
+        }
+    }
+    const VTermPos cursor = emulator.cursor();
+    EXPECT_EQ(cursor.col + 1, screen.column()) << where;
+    EXPECT_EQ(cursor.row + 1, screen.row()) << where;
+}
+
+void main_menu(Screen& s)
+{
+    s.textattr(31);
+    s.clrscr();
+    s.gotoxy(25, 8);
+    s.write("****** Main Menu ******\n\n\n\t\t\t1.CONVERT TEMPERATURE\n\n"
+            "\t\t\t2.CONVERT SMALL MEASUREMENTS\n\n\t\t\t3.CONVERT DISTANCE\n\n"
+            "\t\t\t4.EXIT TO DOS\n\n\t\t\tPLEASE ENTER YOUR CHOICE: ");
+}
+
+struct Terminal {
+    const char* term;
+    bool terminfo_bce;
+    bool utf8;
+};
+
+const Terminal terminals[] = {
+    {"xterm-256color", true, true},
+    {"tmux-256color", false, true},
+    {"linux", true, true},
+    {"xterm", true, false},
+};
+
+class RenderOn : public testing::TestWithParam<Terminal> {
+  protected:
+    Profile profile =
+        console::profile_for(GetParam().term, GetParam().terminfo_bce, GetParam().utf8);
+    Renderer renderer{profile};
+    Emulator emulator{80, 25};
+    Screen screen;
+};
+
+TEST_P(RenderOn, MenusAndConversionScreensShowAsModelled)
+{
+    main_menu(screen);
+    expect_shows(renderer, emulator, screen, profile, "main menu");
+    screen.echo('1');
+    expect_shows(renderer, emulator, screen, profile, "echo");
+    screen.textattr(79);
+    screen.clrscr();
+    screen.gotoxy(1, 12);
+    screen.write("\t\tPLEASE ENTER A VALUE IN DEGREES CELCIUS: 100");
+    screen.write("\n\t\t100.000 degrees celcius is equal to 212.000 degrees farenheit");
+    expect_shows(renderer, emulator, screen, profile, "conversion screen");
+    main_menu(screen);
+    screen.gotoxy(20, 25);
+    screen.write("THAT'S NOT ON THE MENU,DOPE!!");
+    expect_shows(renderer, emulator, screen, profile, "invalid-choice notice");
+}
+
+TEST_P(RenderOn, EveryCodeAndAttributeShows)
+{
+    screen.clrscr();
+    for (int code = 0; code < 256; ++code) {
+        screen.textattr(code);
+        screen.echo(static_cast<std::uint8_t>(
+            code == 7 || code == 8 || code == 10 || code == 13 ? 'x' : code));
+    }
+    expect_shows(renderer, emulator, screen, profile, "all codes");
+}
+
+TEST_P(RenderOn, RandomOperationsStayInStep)
+{
+    std::mt19937 random(12345);
+    auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const std::string texts[] = {
+        "\n", "\t", "abc", "\t\tPROGRAM TERMINATED", " ", "\x01\xb0\xdb", std::string(79, '7')};
+    for (int step = 0; step < 400; ++step) {
+        switch (pick(0, 5)) {
+        case 0: screen.textattr(pick(0, 255)); break;
+        case 1: screen.clrscr(); break;
+        case 2: screen.gotoxy(pick(1, 80), pick(1, 25)); break;
+        case 3: screen.echo(static_cast<std::uint8_t>(pick(32, 255))); break;
+        default: screen.write(texts[pick(0, 6)]); break;
+        }
+        expect_shows(renderer, emulator, screen, profile, "step " + std::to_string(step));
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST_P(RenderOn, NothingChangedWritesNothing)
+{
+    main_menu(screen);
+    std::string out;
+    renderer.render(screen, out);
+    out.clear();
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "");
+    screen.textattr(30); // the attribute in force is not visible
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "");
+}
+
+TEST_P(RenderOn, NoByteFromTheModelReachesTheTerminalRaw)
+{
+    screen.clrscr();
+    for (int code = 0; code < 256; ++code)
+        screen.echo(static_cast<std::uint8_t>(code));
+    std::string out;
+    renderer.render(screen, out);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(out[i]);
+        // Control bytes only as the renderer's own sequences: ESC, CR.
+        EXPECT_TRUE(b >= 0x20 || b == 0x1b || b == '\r') << "byte " << int(b) << " at " << i;
+        EXPECT_NE(b, 0x7f);
+        if (!profile.utf8) {
+            EXPECT_LT(b, 0x80);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RenderOn, testing::ValuesIn(terminals),
+                         [](const testing::TestParamInfo<Terminal>& info) {
+                             std::string name = info.param.term;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name + (info.param.utf8 ? "" : "_ascii");
+                         });
+
+TEST(Colours, PcNumbersToSgr)
+{
+    struct Case {
+        const char* term;
+        int from;
+        int to;
+        const char* sgr;
+    };
+    const Case cases[] = {
+        {"xterm", -1, 31, "\x1b[0;97;44m"},     // white on blue
+        {"xterm", -1, 30, "\x1b[0;93;44m"},     // yellow on blue
+        {"xterm", 31, 30, "\x1b[93m"},          // only the foreground changes
+        {"xterm", 30, 78, "\x1b[41m"},          // yellow on red: only the background
+        {"xterm", 31, 79, "\x1b[41m"},          // white on red
+        {"xterm", -1, 0x07, "\x1b[0;37;40m"},   // light grey on black
+        {"xterm", -1, 0x9f, "\x1b[0;97;44;5m"}, // blink
+        {"xterm", 0x9f, 31, "\x1b[25m"},
+        {"xterm", 31, 31, ""},
+        {"xterm", -1, 0x14, "\x1b[0;31;44m"}, // PC red is ANSI red, PC blue ANSI blue
+        {"xterm", -1, 0x63, "\x1b[0;36;43m"}, // cyan on brown
+        {"linux", -1, 31, "\x1b[0;1;37;44m"},
+        {"linux", 31, 30, "\x1b[0;1;33;44m"},
+        {"linux", 30, 78, "\x1b[0;1;33;41m"},
+        {"linux", 31, 0x17, "\x1b[0;37;44m"}, // from bright to dark: the reset ends the bold
+        {"linux", 31, 31, ""},
+    };
+    for (const Case& c : cases) {
+        const Profile p = console::profile_for(c.term, true, true);
+        EXPECT_EQ(console::colour_change(p, c.from, static_cast<std::uint8_t>(c.to)), c.sgr)
+            << c.term << " from " << c.from << " to " << c.to;
+    }
+}
+
+TEST(Colours, NeverABrightBackground)
+{
+    for (const char* term : {"xterm-256color", "linux"}) {
+        const Profile p = console::profile_for(term, true, true);
+        for (int to = 0; to < 256; ++to) {
+            const std::string sgr = console::colour_change(p, -1, static_cast<std::uint8_t>(to));
+            EXPECT_EQ(sgr.find("10"), std::string::npos) << term << " " << to << ": " << sgr;
+            if (std::string(term) == "linux") {
+                EXPECT_EQ(sgr.find(";9"), std::string::npos) << sgr;
+                EXPECT_EQ(sgr.rfind("\x1b[0;", 0), 0u) << sgr;
+            }
+        }
+    }
+}
+
+TEST(Profiles, ByTerm)
+{
+    struct Case {
+        const char* term;
+        bool terminfo_bce;
+        Profile::Colours colours;
+        bool bce;
+    };
+    const Case cases[] = {
+        {"xterm-256color", true, Profile::Colours::xterm, true},
+        {"xterm", true, Profile::Colours::xterm, true},
+        {"screen", false, Profile::Colours::xterm, false},
+        {"screen-256color", true, Profile::Colours::xterm, false},
+        {"tmux-256color", true, Profile::Colours::xterm, false},
+        {"xterm-kitty", true, Profile::Colours::xterm, false},
+        {"rxvt-unicode-256color", true, Profile::Colours::xterm, true},
+        {"linux", true, Profile::Colours::linux_console, true},
+        {"vt100", false, Profile::Colours::xterm, false},
+    };
+    for (const Case& c : cases) {
+        const Profile p = console::profile_for(c.term, c.terminfo_bce, true);
+        EXPECT_EQ(p.colours, c.colours) << c.term;
+        EXPECT_EQ(p.bce, c.bce) << c.term;
+    }
+}
+
+TEST(Render, WithoutBackgroundEraseNothingIsErasedInColour)
+{
+    Profile p = console::profile_for("tmux-256color", false, true);
+    Renderer renderer(p);
+    Screen screen;
+    main_menu(screen);
+    std::string out;
+    renderer.render(screen, out);
+    screen.textattr(79);
+    screen.clrscr();
+    renderer.render(screen, out);
+    EXPECT_EQ(out.find('X'), std::string::npos); // no ECH
+    EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+    for (std::size_t at = out.find("\x1b[2J"); at != std::string::npos;
+         at = out.find("\x1b[2J", at + 1))
+        EXPECT_EQ(out.rfind("\x1b[0m", at), at - 4) << "erase in the default colours only";
+}
+
+TEST(Render, LargerTerminalKeepsTheRestInDefaultColours)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
+    Renderer renderer(p);
+    renderer.resize(100, 30);
+    Emulator emulator(100, 30);
+    Screen screen;
+    main_menu(screen);
+    expect_shows(renderer, emulator, screen, p, "larger terminal");
+    for (int row = 1; row <= 30; ++row)
+        for (int column = row > 25 ? 1 : 81; column <= 100; ++column)
+            ASSERT_EQ(emulator.attribute(column, row), -1) << column << "," << row;
+}
+
+TEST(Render, TooSmallShowsANoticeThenThePageWhole)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
+    Renderer renderer(p);
+    renderer.resize(80, 24);
+    EXPECT_TRUE(renderer.too_small());
+    Screen screen;
+    main_menu(screen);
+    std::string out;
+    renderer.start(out);
+    EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos);
+    out.clear();
+    renderer.render(screen, out);
+    EXPECT_NE(out.find("80x25"), std::string::npos);
+    EXPECT_NE(out.find("80x24"), std::string::npos);
+    out.clear();
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "") << "the notice is not painted again";
+
+    renderer.resize(80, 25);
+    Emulator emulator(80, 25);
+    emulator.feed("garbage that the page must cover");
+    expect_shows(renderer, emulator, screen, p, "after enlarging");
+}
+
+TEST(Render, InvalidateRepaintsEverything)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
+    Renderer renderer(p);
+    Emulator emulator(80, 25);
+    Screen screen;
+    main_menu(screen);
+    expect_shows(renderer, emulator, screen, p, "first");
+    emulator.feed("\x1b[0m\x1b[2Jthe shell wrote here");
+    renderer.invalidate();
+    expect_shows(renderer, emulator, screen, p, "repainted");
+}
+
+TEST(Render, FinishLeavesThePromptBelowThePageText)
+{
+    struct Case {
+        int last_text_row;
+        int cursor_row;
+    };
+    for (const Case c : {Case{10, 11}, Case{19, 20}, Case{25, 25}}) {
+        const Profile p = console::profile_for("xterm-256color", true, true);
+        Renderer renderer(p);
+        Emulator emulator(80, 25);
+        Screen screen;
+        screen.textattr(31);
+        screen.clrscr();
+        screen.gotoxy(33, c.last_text_row);
+        screen.write("PROGRAM TERMINATED");
+        std::string out;
+        renderer.render(screen, out);
+        renderer.finish(screen, out);
+        emulator.feed(out);
+        EXPECT_EQ(emulator.cursor().row + 1, c.cursor_row) << c.last_text_row;
+        EXPECT_EQ(emulator.cursor().col, 0);
+        EXPECT_NE(out.rfind("\x1b[0m"), std::string::npos);
+        EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+        if (c.last_text_row == 25) {
+            // The page scrolled up one row to make room.
+            EXPECT_NE(emulator.character(33, 24), U' ');
+        }
+    }
+}
+
+} // namespace
