@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -256,11 +257,15 @@ void Session::feed(const char* bytes, std::size_t length)
     raw_.append(bytes, length);
     chunks_.push_back({Clock::now(), std::string(bytes, length)});
     vterm_input_write(vt_, bytes, length);
-    if (!answers_.empty()) {
-        std::string answers = std::move(answers_);
-        answers_.clear();
-        write_all(answers);
-    }
+    send_answers();
+}
+
+void Session::send_answers()
+{
+    if (answers_.empty()) return;
+    std::string answers = std::move(answers_);
+    answers_.clear();
+    write_all(answers);
 }
 
 std::size_t Session::pump(Duration timeout)
@@ -351,6 +356,31 @@ void Session::write_all(std::string_view bytes)
 void Session::send(std::string_view bytes)
 {
     write_all(bytes);
+}
+
+void Session::press(Key key, unsigned modifiers)
+{
+    static const int keys[] = {
+        VTERM_KEY_ENTER,        VTERM_KEY_TAB,          VTERM_KEY_BACKSPACE,
+        VTERM_KEY_ESCAPE,       VTERM_KEY_UP,           VTERM_KEY_DOWN,
+        VTERM_KEY_LEFT,         VTERM_KEY_RIGHT,        VTERM_KEY_INS,
+        VTERM_KEY_DEL,          VTERM_KEY_HOME,         VTERM_KEY_END,
+        VTERM_KEY_PAGEUP,       VTERM_KEY_PAGEDOWN,     VTERM_KEY_FUNCTION(1),
+        VTERM_KEY_FUNCTION(2),  VTERM_KEY_FUNCTION(3),  VTERM_KEY_FUNCTION(4),
+        VTERM_KEY_FUNCTION(5),  VTERM_KEY_FUNCTION(6),  VTERM_KEY_FUNCTION(7),
+        VTERM_KEY_FUNCTION(8),  VTERM_KEY_FUNCTION(9),  VTERM_KEY_FUNCTION(10),
+        VTERM_KEY_FUNCTION(11), VTERM_KEY_FUNCTION(12),
+    };
+    static_assert(std::size(keys) == static_cast<std::size_t>(Key::F12) + 1);
+    vterm_keyboard_key(vt_, static_cast<VTermKey>(keys[static_cast<int>(key)]),
+                       static_cast<VTermModifier>(modifiers));
+    send_answers();
+}
+
+void Session::type(char32_t character, unsigned modifiers)
+{
+    vterm_keyboard_unichar(vt_, character, static_cast<VTermModifier>(modifiers));
+    send_answers();
 }
 
 void Session::resize(int cols, int rows)
@@ -446,6 +476,26 @@ Position Session::cursor() const
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return {pos.col + 1, pos.row + 1};
+}
+
+Cell Session::pen() const
+{
+    const VTermState* state = vterm_obtain_state(vt_);
+    auto get = [&](VTermAttr attr) {
+        VTermValue value{};
+        vterm_state_get_penattr(state, attr, &value);
+        return value;
+    };
+    Cell result;
+    VTermColor fg = get(VTERM_ATTR_FOREGROUND).color;
+    VTermColor bg = get(VTERM_ATTR_BACKGROUND).color;
+    result.fg = colour_of(fg, VTERM_COLOR_IS_DEFAULT_FG(&fg));
+    result.bg = colour_of(bg, VTERM_COLOR_IS_DEFAULT_BG(&bg));
+    result.bold = get(VTERM_ATTR_BOLD).boolean;
+    result.underline = get(VTERM_ATTR_UNDERLINE).number != 0;
+    result.blink = get(VTERM_ATTR_BLINK).boolean;
+    result.reverse = get(VTERM_ATTR_REVERSE).boolean;
+    return result;
 }
 
 termios Session::modes() const

@@ -26,6 +26,37 @@ namespace e2e {
 using Clock = std::chrono::steady_clock;
 using Duration = Clock::duration;
 
+// Keys that send escape sequences, and the modifiers held with a key.
+enum class Key {
+    Enter,
+    Tab,
+    Backspace,
+    Escape,
+    Up,
+    Down,
+    Left,
+    Right,
+    Insert,
+    Delete,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12
+};
+enum Modifier : unsigned { no_modifier = 0, shift = 1, alt = 2, ctrl = 4 };
+
 struct Options {
     int cols = 80;
     int rows = 25;
@@ -103,6 +134,10 @@ class Session {
 
     // --- Input and control -----------------------------------------------------------------
     void send(std::string_view bytes);
+    // What the terminal sends for a key, in the modes the program has set (application cursor
+    // keys, say): press(Key::Up) sends ESC [ A or ESC O A, type(U'n', alt) sends ESC n.
+    void press(Key key, unsigned modifiers = no_modifier);
+    void type(char32_t character, unsigned modifiers = no_modifier);
     // Sets the terminal's size; the kernel sends SIGWINCH to the program.
     void resize(int cols, int rows);
     void signal(int signal_number);
@@ -126,6 +161,9 @@ class Session {
     // The whole screen, one line per row, trailing blanks cut: for failure messages.
     std::string dump() const;
     Position cursor() const;
+    // The colours and attributes the terminal would give the next character written (`ch`
+    // unused): after the program has ended, what it left the user's shell with.
+    Cell pen() const;
     bool cursor_visible() const { return cursor_visible_; }
     bool altscreen_active() const { return altscreen_active_; }
     int bells() const { return bells_; }
@@ -143,6 +181,7 @@ class Session {
   private:
     void feed(const char* bytes, std::size_t length);
     void write_all(std::string_view bytes);
+    void send_answers();
     void reap_if_exited(bool block);
     struct Callbacks; // the emulator's calls back into the session
     friend struct Callbacks;

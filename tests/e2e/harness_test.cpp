@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -49,6 +50,10 @@ TEST(Harness, ReadsColoursAndAttributesAsTheTerminalShowsThem)
         EXPECT_EQ(cell.bold, c.bold);
         EXPECT_EQ(cell.blink, c.blink);
         EXPECT_EQ(cell.reverse, c.reverse);
+        auto pen = s.pen(); // still in force after the text
+        EXPECT_EQ(pen.fg, c.fg);
+        EXPECT_EQ(pen.bg, c.bg);
+        EXPECT_EQ(pen.bold, c.bold);
     }
 }
 
@@ -77,6 +82,34 @@ TEST(Harness, KeysReachTheProgramAndChunksAreStamped)
     EXPECT_GE(s.chunks().front().at, s.started());
     for (std::size_t i = 1; i < s.chunks().size(); ++i)
         EXPECT_GE(s.chunks()[i].at, s.chunks()[i - 1].at);
+}
+
+TEST(Harness, SendsKeysAsTheTerminalWouldInTheProgramsModes)
+{
+    struct Case {
+        const char* name;
+        const char* mode; // what the program sets first
+        void (*key)(Session&);
+        const char* bytes; // as od -tx1 shows them
+    };
+    const Case cases[] = {
+        {"Up", "", [](Session& s) { s.press(e2e::Key::Up); }, "1b 5b 41"},
+        {"Up, cursor keys in application mode", "\\033[?1h",
+         [](Session& s) { s.press(e2e::Key::Up); }, "1b 4f 41"},
+        {"Alt+N", "", [](Session& s) { s.type(U'n', e2e::alt); }, "1b 6e"},
+        {"F1", "", [](Session& s) { s.press(e2e::Key::F1); }, "1b 4f 50"},
+        {"Enter", "", [](Session& s) { s.press(e2e::Key::Enter); }, "0d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = (static_cast<int>(std::strlen(c.bytes)) + 1) / 3;
+        Session s(shell(std::string("stty raw -echo; printf '") + c.mode + "ready';" +
+                        " dd bs=1 count=" + std::to_string(count) +
+                        " 2>/dev/null | od -An -tx1; read x"));
+        ASSERT_TRUE(s.wait_for_output("ready", 5s));
+        c.key(s);
+        EXPECT_TRUE(s.wait_for_output(c.bytes, 5s)) << s.raw();
+    }
 }
 
 TEST(Harness, AnswersTheProgramsQueries)
