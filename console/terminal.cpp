@@ -36,7 +36,6 @@ volatile std::sig_atomic_t raw_active = 0;
 char crash_reset[64];
 std::size_t crash_reset_length = 0;
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int loop_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 

@@ -4,6 +4,7 @@
 #include <vterm.h>
 
 #include <random>
+#include <regex>
 #include <string>
 
 #include "console/cp437.h"
@@ -305,7 +306,7 @@ TEST(Render, WithoutBackgroundEraseNothingIsErasedInColour)
     screen.textattr(79);
     screen.clrscr();
     renderer.render(screen, out);
-    EXPECT_EQ(out.find('X'), std::string::npos); // no ECH
+    EXPECT_FALSE(std::regex_search(out, std::regex("\x1b\\[[0-9]*X"))); // no ECH
     EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
     for (std::size_t at = out.find("\x1b[2J"); at != std::string::npos;
          at = out.find("\x1b[2J", at + 1))
