@@ -1,0 +1,307 @@
+// The converter as a user meets it: the real program in an 80x25 terminal, read back cell by
+// cell. The PC's colours show under their ANSI palette numbers: the PC's blue 1 is ANSI 4, its
+// red 4 is ANSI 1, its yellow 14 is ANSI 11 and its white 15 stays 15.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using e2e::Colour;
+using e2e::Position;
+using e2e::Session;
+
+namespace {
+
+const Colour blue = Colour::indexed(4);
+const Colour red = Colour::indexed(1);
+const Colour yellow = Colour::indexed(11);
+const Colour white = Colour::indexed(15);
+
+const std::string notice = "THAT'S NOT ON THE MENU,DOPE!!";
+
+struct Text {
+    int row, col;
+    std::string text;
+};
+
+// A whole screen: its colours, its texts, where the cursor waits; every other cell is blank.
+struct Page {
+    std::string name;
+    Colour fg, bg;
+    std::vector<Text> texts;
+    std::optional<Position> cursor;
+
+    Page with(const std::string& what, std::vector<Text> more, std::optional<Position> at) const
+    {
+        Page page = *this;
+        page.name += what;
+        page.texts.insert(page.texts.end(), more.begin(), more.end());
+        page.cursor = at;
+        return page;
+    }
+};
+
+const Page main_menu{"main menu",
+                     white,
+                     blue,
+                     {{8, 25, "****** Main Menu ******"},
+                      {11, 25, "1.CONVERT TEMPERATURE"},
+                      {13, 25, "2.CONVERT SMALL MEASUREMENTS"},
+                      {15, 25, "3.CONVERT DISTANCE"},
+                      {17, 25, "4.EXIT TO DOS"},
+                      {19, 25, "PLEASE ENTER YOUR CHOICE: "}},
+                     Position{51, 19}};
+
+const Page temperature_menu{"temperature menu",
+                            yellow,
+                            blue,
+                            {{8, 25, "****** TEMERATURE CONVERSION ******"},
+                             {11, 25, " 1.CONVERT CELCIUS TO FARENHEIT"},
+                             {13, 25, " 2.CONVERT FARENHEIT TO CELCIUS"},
+                             {15, 25, " 3.RETURN TO MAIN MENU"},
+                             {17, 25, " PLEASE ENTER YOUR CHOICE: "}},
+                            Position{52, 17}};
+
+const Page measurement_menu{"measurement menu",
+                            yellow,
+                            blue,
+                            {{8, 25, " ****** MEASUREMENT CONVERSION ****** "},
+                             {10, 25, "1.CONVERT INCHES TO CENTIMETERS"},
+                             {12, 25, "2.CONVERT CENTIMETERS TO INCHES"},
+                             {14, 25, "3.RETURN TO MAIN MENU"},
+                             {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
+                            Position{51, 16}};
+
+const Page distance_menu{"distance menu",
+                         yellow,
+                         red,
+                         {{8, 25, "****** DISTANCE CONVERSION ******"},
+                          {10, 25, "1.CONVERT KILOMETERS TO MILES"},
+                          {12, 25, "2.CONVERT MILES TO KILOMETERS"},
+                          {14, 25, "3.RETURN TO MAIN MENU"},
+                          {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
+                         Position{51, 16}};
+
+const Page celcius_prompt{"Celsius prompt",
+                          white,
+                          red,
+                          {{12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: "}},
+                          Position{58, 12}};
+
+const Page end_of_program{
+    "end of the program", white, blue, {{10, 33, "PROGRAM TERMINATED"}}, std::nullopt};
+
+// A menu with a refused key echoed at its prompt and the notice on the bottom row.
+Page refusing(const Page& menu, const std::string& echo)
+{
+    return menu.with(" refusing '" + echo + "'",
+                     {{menu.cursor->row, menu.cursor->col, echo}, {25, 20, notice}},
+                     Position{49, 25});
+}
+
+std::string describe_cell(const e2e::Cell& cell)
+{
+    std::ostringstream out;
+    out << "U+" << std::hex << static_cast<unsigned>(cell.ch) << std::dec << " fg " << cell.fg
+        << " bg " << cell.bg;
+    return out.str();
+}
+
+// What keeps the screen from being exactly `page`; empty when it is.
+std::string differences(const Session& s, const Page& page)
+{
+    std::ostringstream out;
+    std::vector<bool> covered(static_cast<std::size_t>(s.cols() * s.rows()), false);
+    auto at = [&](int col, int row) {
+        return covered[static_cast<std::size_t>((row - 1) * s.cols() + col - 1)];
+    };
+    for (const Text& t : page.texts) {
+        std::string shown = s.text(t.row, t.col, static_cast<int>(t.text.size()));
+        if (shown != t.text)
+            out << "row " << t.row << " col " << t.col << ": want \"" << t.text << "\", see \""
+                << shown << "\"\n";
+        for (int col = t.col; col < t.col + static_cast<int>(t.text.size()); ++col)
+            at(col, t.row) = true;
+    }
+    int reported = 0;
+    for (int row = 1; row <= s.rows() && reported < 5; ++row) {
+        for (int col = 1; col <= s.cols() && reported < 5; ++col) {
+            auto cell = s.cell(col, row);
+            bool blank = cell.ch == U' ';
+            bool wrong =
+                cell.bg != page.bg || (!blank && cell.fg != page.fg) || (!blank && !at(col, row));
+            if (!wrong) continue;
+            if (reported == 0) out << "want fg " << page.fg << " bg " << page.bg << ", see:\n";
+            out << "col " << col << " row " << row << ": " << describe_cell(cell) << "\n";
+            ++reported;
+        }
+    }
+    if (page.cursor && s.cursor() != *page.cursor)
+        out << "cursor at " << s.cursor() << ", want " << *page.cursor << "\n";
+    return out.str();
+}
+
+std::size_t count(const std::string& haystack, const std::string& needle, std::size_t from)
+{
+    std::size_t n = 0;
+    for (auto at = haystack.find(needle, from); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+class Converter : public ::testing::Test {
+  protected:
+    Session s;
+
+    ::testing::AssertionResult shows(const Page& page, e2e::Duration timeout = 5s)
+    {
+        std::string why;
+        if (s.wait_until(
+                [&] {
+                    why = differences(s, page);
+                    return why.empty();
+                },
+                timeout))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the " << page.name << " is not shown:\n"
+                                             << why << s.dump();
+    }
+};
+
+TEST_F(Converter, StartsInTheMainMenuInWhiteOnBlue)
+{
+    EXPECT_TRUE(shows(main_menu));
+}
+
+TEST_F(Converter, EachFamilyHasItsMenuInItsColoursAndLeadsBack)
+{
+    struct Case {
+        const char* key;
+        const Page& menu;
+    };
+    const Case cases[] = {{"1", temperature_menu}, {"2", measurement_menu}, {"3", distance_menu}};
+    ASSERT_TRUE(shows(main_menu));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu.name);
+        s.send(c.key);
+        ASSERT_TRUE(shows(c.menu));
+        s.send("3");
+        ASSERT_TRUE(shows(main_menu));
+    }
+}
+
+TEST_F(Converter, ConversionShowsItsResultThenTheSameMenuAgain)
+{
+    ASSERT_TRUE(shows(main_menu));
+    s.send("1");
+    ASSERT_TRUE(shows(temperature_menu));
+    s.send("1");
+    ASSERT_TRUE(shows(celcius_prompt));
+    s.send("100");
+    ASSERT_TRUE(shows(celcius_prompt.with(" with 100 typed", {{12, 58, "100"}}, Position{61, 12})));
+    s.send("\r");
+    ASSERT_TRUE(shows(celcius_prompt.with(
+        " with the result",
+        {{12, 58, "100"},
+         {13, 17, "100.000 degrees celcius is equal to 212.000 degrees farenheit"}},
+        Position{78, 13})));
+    auto result_seen = e2e::Clock::now();
+    ASSERT_TRUE(shows(temperature_menu, 10s));
+    // The result stays for two seconds; well over one has passed whatever the machine's load.
+    EXPECT_GE(e2e::Clock::now() - result_seen, 1s) << "the result vanished too soon";
+}
+
+TEST_F(Converter, InvalidChoiceShowsTheNoticeThenRepaintsTheMenu)
+{
+    struct Case {
+        const char* name;
+        const char* path; // keys that lead from the main menu to the menu under test
+        const Page& menu;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"0 in the main menu", "", main_menu, "0"},
+        {"5 in the main menu", "", main_menu, "5"},
+        {"a letter in the main menu", "", main_menu, "a"},
+        {"space in the main menu", "", main_menu, " "},
+        {"4 in the temperature menu", "1", temperature_menu, "4"},
+    };
+    ASSERT_TRUE(shows(main_menu));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.send(c.path);
+        ASSERT_TRUE(shows(c.menu));
+        s.send(c.key);
+        ASSERT_TRUE(shows(refusing(c.menu, c.key)));
+        ASSERT_TRUE(shows(c.menu));
+        if (*c.path) {
+            s.send("3");
+            ASSERT_TRUE(shows(main_menu));
+        }
+    }
+}
+
+// A key with no character gives 0 and then its scan code; each is a choice of its own.
+TEST_F(Converter, UpArrowIsTwoInvalidChoices)
+{
+    ASSERT_TRUE(shows(main_menu));
+    auto from = s.raw().size();
+    s.press(e2e::Key::Up);
+    // The second choice is the scan code 72, 'H', echoed at the prompt under the notice.
+    EXPECT_TRUE(shows(refusing(main_menu, "H")));
+    ASSERT_TRUE(shows(main_menu));
+    s.wait_quiet(1s, 5s); // a third notice would come 700 ms after the second
+    EXPECT_EQ(count(s.raw(), notice, from), 2u) << s.raw().substr(from);
+    auto first = s.raw().find(notice, from);
+    auto repaint = s.raw().find("Main Menu", first);
+    auto second = s.raw().find(notice, first + notice.size());
+    EXPECT_LT(repaint, second) << "the menu is not repainted between the two notices";
+    EXPECT_TRUE(shows(main_menu));
+}
+
+TEST_F(Converter, AltNIsAnInvalidChoiceThenTheKeyOne)
+{
+    ASSERT_TRUE(shows(main_menu));
+    auto from = s.raw().size();
+    s.type(U'n', e2e::alt); // ESC n: 0, then 49, the code of '1'
+    ASSERT_TRUE(shows(temperature_menu));
+    EXPECT_EQ(count(s.raw(), notice, from), 1u) << s.raw().substr(from);
+    EXPECT_LT(s.raw().find(notice, from), s.raw().find("TEMERATURE", from));
+}
+
+TEST_F(Converter, KeyFourEndsWithStatusZeroAndTheTerminalAsItWas)
+{
+    ASSERT_TRUE(shows(main_menu));
+    ASSERT_FALSE(e2e::same_modes(s.modes(), s.modes_at_start())) << "the program runs in raw mode";
+    s.send("4");
+    ASSERT_EQ(s.wait_exit(5s), 0) << s.dump();
+    EXPECT_TRUE(shows(end_of_program, 0s));
+    EXPECT_TRUE(e2e::same_modes(s.modes(), s.modes_at_start()))
+        << "modes left: " << e2e::describe(s.modes())
+        << "\nmodes before: " << e2e::describe(s.modes_at_start());
+    EXPECT_TRUE(s.cursor_visible());
+    auto pen = s.pen();
+    EXPECT_EQ(pen.fg, Colour{}) << "colours not reset";
+    EXPECT_EQ(pen.bg, Colour{}) << "colours not reset";
+    EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline);
+    // The last thing the program says to the terminal puts it back as the shell expects.
+    auto last_text = s.raw().rfind("PROGRAM TERMINATED");
+    ASSERT_NE(last_text, std::string::npos);
+    auto tail = s.raw().substr(last_text);
+    EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << tail;
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << tail;
+}
+
+TEST(ConverterWithoutTerminal, RefusesToStartWithOneLineOnStderr)
+{
+    auto run = e2e::run_without_terminal({}, "4", 10s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+}
+
+} // namespace
