@@ -443,7 +443,7 @@ std::string Session::text(int row, int col, int len) const
 {
     std::string out;
     if (row < 1 || row > rows_) return out;
-    int end = std::min(cols_ + 1, col + len);
+    int end = len < 0 ? cols_ + 1 : std::min(cols_ + 1, col + len);
     for (int x = std::max(col, 1); x < end; ++x) {
         VTermScreenCell c{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, x - 1}, &c);

@@ -155,9 +155,9 @@ class Session {
     int cols() const { return cols_; }
     int rows() const { return rows_; }
     Cell cell(int col, int row) const;
-    // `len` cells of row `row` from column `col` (cut at the end of the row) as UTF-8; blank
-    // cells give spaces.
-    std::string text(int row, int col = 1, int len = 80) const;
+    // `len` cells of row `row` from column `col` as UTF-8, cut at the end of the row (a
+    // negative `len`: up to the end); blank cells give spaces.
+    std::string text(int row, int col = 1, int len = -1) const;
     // The whole screen, one line per row, trailing blanks cut: for failure messages.
     std::string dump() const;
     Position cursor() const;

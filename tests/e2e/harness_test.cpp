@@ -140,7 +140,7 @@ TEST(Harness, ResizeReachesTheProgram)
     EXPECT_EQ(s.cols(), 100);
     s.send("\r");
     EXPECT_TRUE(s.wait_for_output("30 100", 5s)) << s.raw();
-    EXPECT_EQ(s.text(1, 1, 100).size(), 100u);
+    EXPECT_EQ(s.text(1).size(), 100u);
 }
 
 TEST(Harness, ReportsEveryWayOfEnding)
