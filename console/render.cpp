@@ -41,6 +41,16 @@ bool is_blank(std::uint8_t code)
     return code == ' ' || code == 0;
 }
 
+// A screen as it is before the program's first clear: blank in the PC's grey, cursor home.
+bool untouched(const Screen& screen)
+{
+    if (screen.column() != 1 || screen.row() != 1) return false;
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 1; column <= columns; ++column)
+            if (!(screen.at(column, row) == Cell{})) return false;
+    return true;
+}
+
 void append_number(std::string& out, int n)
 {
     out += std::to_string(n);
@@ -163,7 +173,11 @@ void Renderer::render(const Screen& screen, std::string& out)
         if (!notice_shown_) paint_notice(out);
         return;
     }
-    if (!painted_) first_paint(screen, out);
+    if (!painted_) {
+        // The terminal keeps what it shows until the program first puts something on the page.
+        if (untouched(screen)) return;
+        first_paint(out);
+    }
     clear_if_worth_it(screen, out);
     for (int row = 1; row <= rows; ++row)
         render_row(screen, row, out);
@@ -205,12 +219,13 @@ void Renderer::paint_notice(std::string& out)
     notice_shown_ = true;
 }
 
-void Renderer::first_paint(const Screen& screen, std::string& out)
+void Renderer::first_paint(std::string& out)
 {
     cursor_column_ = cursor_row_ = 0;
     colours_ = -2;
     if (profile_.bce && exact_size()) {
-        clear_to(screen.at(1, 1).attr, out);
+        // Nothing known: the erase in the page's main colour follows in clear_if_worth_it.
+        shown_.fill(Shown{});
     } else {
         // Outside the page and wherever erasing cannot colour, the terminal's own colours.
         set_colours(-1, out);

@@ -57,7 +57,7 @@ class Renderer {
     };
 
     void paint_notice(std::string& out);
-    void first_paint(const Screen& screen, std::string& out);
+    void first_paint(std::string& out);
     void clear_if_worth_it(const Screen& screen, std::string& out);
     void clear_to(std::uint8_t attribute, std::string& out);
     void render_row(const Screen& screen, int row, std::string& out);

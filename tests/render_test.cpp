@@ -396,3 +396,21 @@ TEST(Render, FinishLeavesThePromptBelowThePageText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Render, TerminalKeepsItsContentUntilTheFirstClearThenClearsOnce)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
+    Renderer renderer(p);
+    Screen screen;
+    screen.textattr(31);
+    std::string out;
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "");
+    screen.clrscr();
+    renderer.render(screen, out);
+    EXPECT_EQ(out, "\x1b[0;97;44m\x1b[2J\x1b[H");
+}
+
+} // namespace
