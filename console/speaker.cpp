@@ -1,1 +1,395 @@
-// placeholder until written
+// Tones through ALSA from an audio thread, and the choice between that and the bell.
+//
+// Each call is stamped on the monotonic clock as it is made and handed to the audio thread, which
+// maps the stamp to a sample position: position = (stamp - base) * rate. The thread writes only the
+// samples whose time has come, up to "now", while the device is kept `lead` ahead of what is heard;
+// so every call lands on its exact sample however late the thread wakes, and a tone lasts exactly
+// as long as the program waited between its calls.
+#include "console/speaker.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "console/synth.h"
+
+namespace console {
+
+namespace {
+
+using Clock = SpeakerClock;
+using std::chrono::nanoseconds;
+
+constexpr std::int64_t per_second = 1'000'000'000;
+constexpr std::int64_t lead_frames = synth::rate * AlsaSpeaker::lead.count() / 1000;
+constexpr std::int64_t linger_frames = synth::rate * AlsaSpeaker::linger.count();
+// How often the thread tops the device up while it is open.
+constexpr std::int64_t step_frames = synth::rate / 100;
+// Room for the lead and for the thread waking late, without ever filling up.
+constexpr unsigned buffer_microseconds = 2 * 1000 * AlsaSpeaker::lead.count();
+constexpr std::int64_t block_frames = 4096;
+
+// Whole frames in a stretch of time, rounded down.
+std::int64_t frames_in(Clock::duration span)
+{
+    const auto ns = std::chrono::duration_cast<nanoseconds>(span).count() * synth::rate;
+    return ns >= 0 ? ns / per_second : -((-ns + per_second - 1) / per_second);
+}
+
+// The time that many frames take, rounded up, so that frames_in() of it gives them back.
+Clock::duration time_of(std::int64_t frames)
+{
+    return std::chrono::duration_cast<Clock::duration>(
+        nanoseconds{(frames * per_second + synth::rate - 1) / synth::rate});
+}
+
+// alsa-lib prints its errors to stderr, which is the screen the program draws on.
+void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa_messages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(drop_alsa_message); });
+}
+
+// An open playback device, 48 kHz mono S16, never blocking the thread that writes to it.
+class Device {
+  public:
+    static std::unique_ptr<Device> open(const std::string& name)
+    {
+        snd_pcm_t* pcm = nullptr;
+        // Non-blocking: a device held by another program is refused at once, not waited for.
+        if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+            return nullptr;
+        std::unique_ptr<Device> device(new Device(pcm));
+        if (!device->configure()) return nullptr;
+        return device;
+    }
+
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    // Dropping what is queued is what makes stop() silence at once.
+    ~Device()
+    {
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+    }
+
+    // Frames the device takes now; negative when it has failed for good.
+    std::int64_t room()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto frames = snd_pcm_avail_update(pcm_);
+            if (frames >= 0) return frames;
+            if (!recover(static_cast<int>(frames))) return -1;
+        }
+        return -1;
+    }
+
+    // False when the device has failed for good.
+    bool write(std::span<const std::int16_t> frames)
+    {
+        for (int failures = 0; !frames.empty() && failures < 3;) {
+            const auto written = snd_pcm_writei(pcm_, frames.data(), frames.size());
+            if (written == -EAGAIN) return true; // full after all: the rest is lost, not waited for
+            if (written < 0) {
+                if (!recover(static_cast<int>(written))) return false;
+                ++failures;
+                continue;
+            }
+            frames = frames.subspan(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+    // Whether the device ran dry and started over since the last time this was asked.
+    bool restarted() { return std::exchange(restarted_, false); }
+
+  private:
+    explicit Device(snd_pcm_t* pcm) : pcm_(pcm) {}
+
+    bool configure()
+    {
+        if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                               synth::rate, 1, buffer_microseconds) < 0)
+            return false;
+        // Start with the first write: the device is never filled to the brim, so the usual
+        // threshold of a full buffer would never be reached.
+        snd_pcm_sw_params_t* params = nullptr;
+        if (snd_pcm_sw_params_malloc(&params) < 0) return false;
+        const bool ok = snd_pcm_sw_params_current(pcm_, params) == 0 &&
+                        snd_pcm_sw_params_set_start_threshold(pcm_, params, 1) == 0 &&
+                        snd_pcm_sw_params(pcm_, params) == 0;
+        snd_pcm_sw_params_free(params);
+        return ok;
+    }
+
+    bool recover(int error)
+    {
+        if (snd_pcm_recover(pcm_, error, 1) < 0) return false;
+        restarted_ = true;
+        return true;
+    }
+
+    snd_pcm_t* pcm_;
+    bool restarted_ = false;
+};
+
+struct Call {
+    Clock::time_point at;
+    int hertz; // 0: nosound
+};
+
+using Tap = std::function<void(std::span<const std::int16_t>)>;
+
+// One stretch of sound on an open device: from the first tone to the silence that closes it.
+class Session {
+  public:
+    Session(Clock::time_point opened, Clock::time_point first_call)
+        : anchor_{opened, 0}, base_(std::min(settled_base(), first_call)), block_(block_frames)
+    {
+    }
+
+    void add(const Call& call) { stream_.schedule(frame_at(call.at), call.hertz); }
+
+    // Writes what is due by `now`; false when the device has failed.
+    bool play(Device& device, Clock::time_point now, const Tap& tap)
+    {
+        if (stream_.idle()) settle(now);
+        std::int64_t due = frame_at(now) - stream_.rendered();
+        while (due > 0) {
+            const auto room = device.room();
+            if (room < 0) return false;
+            if (device.restarted()) due = catch_up(now, due);
+            const auto count = std::min({due, room, block_frames});
+            if (count == 0) break;
+            const auto block = std::span(block_).first(static_cast<std::size_t>(count));
+            stream_.render(block);
+            if (!device.write(block)) return false;
+            if (device.restarted()) anchor_ = {now, stream_.rendered() - count};
+            if (tap) tap(block);
+            due -= count;
+        }
+        return true;
+    }
+
+    // When to write again: once a step's worth of frames has come due.
+    Clock::time_point next_wake(Clock::time_point now) const
+    {
+        const auto wake = base_ + time_of(stream_.rendered() + step_frames);
+        return wake > now ? wake : now + time_of(step_frames);
+    }
+
+    bool finished() const { return stream_.idle_frames() >= linger_frames; }
+
+  private:
+    // The device began playing `frame` at `at`.
+    struct Anchor {
+        Clock::time_point at;
+        std::int64_t frame;
+    };
+
+    std::int64_t frame_at(Clock::time_point at) const { return frames_in(at - base_); }
+
+    // The base at which the device holds exactly `lead` of sound.
+    Clock::time_point settled_base() const
+    {
+        return anchor_.at - time_of(anchor_.frame) - AlsaSpeaker::lead;
+    }
+
+    // While nothing sounds, the base may move back to where the device holds just `lead`, as
+    // after a slow open; but never so far that a call made from now on would land on a frame
+    // already written.
+    void settle(Clock::time_point now)
+    {
+        base_ = std::min(settled_base(), now - time_of(stream_.rendered()));
+    }
+
+    // The device ran dry and started over: what should have been heard meanwhile is skipped, so
+    // that the sound goes on in step with the program instead of late.
+    std::int64_t catch_up(Clock::time_point now, std::int64_t due)
+    {
+        for (auto skip = due - lead_frames; skip > 0;) {
+            const auto count = std::min(skip, block_frames);
+            stream_.render(std::span(block_).first(static_cast<std::size_t>(count)));
+            skip -= count;
+        }
+        anchor_ = {now, stream_.rendered()};
+        return std::min(due, lead_frames);
+    }
+
+    Anchor anchor_;
+    Clock::time_point base_; // the time of frame 0
+    synth::ToneStream stream_;
+    std::vector<std::int16_t> block_;
+};
+
+bool remote_session()
+{
+    return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
+}
+
+} // namespace
+
+class AlsaSpeaker::Engine {
+  public:
+    explicit Engine(AlsaOptions options) : options_(std::move(options)) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine() { stop(); }
+
+    // Stamps the call and hands it over; the first one starts the audio thread.
+    void post(int hertz)
+    {
+        {
+            // Stamped under the lock, so no call can bear a time the thread has already
+            // written past.
+            std::lock_guard lock(mutex_);
+            calls_.push_back({options_.now(), hertz});
+        }
+        woken_.notify_one();
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+
+    void stop()
+    {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        woken_.notify_one();
+        thread_.join();
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+        calls_.clear();
+    }
+
+    bool failed() const { return failed_.load(); }
+
+  private:
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "speaker"); // as top and the tests see it
+        while (const auto first = wait_for_call()) {
+            const auto device = Device::open(options_.device);
+            if (!device || !play(*device, *first)) {
+                failed_.store(true);
+                return;
+            }
+        }
+    }
+
+    // Sleeps, costing nothing, until a call comes; nothing when told to stop.
+    std::optional<Clock::time_point> wait_for_call()
+    {
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
+        if (stopping_) return std::nullopt;
+        return calls_.front().at;
+    }
+
+    // False when the device failed.
+    bool play(Device& device, Clock::time_point first)
+    {
+        Session session(options_.now(), first);
+        std::vector<Call> calls;
+        Clock::time_point now;
+        while (take_calls(calls, now)) {
+            for (const auto& call : calls)
+                session.add(call);
+            if (!session.play(device, now, options_.on_write)) return false;
+            if (session.finished()) return true;
+            sleep_until(session.next_wake(now));
+        }
+        return true;
+    }
+
+    // The calls made since the last look, and the time of the look; false when told to stop.
+    bool take_calls(std::vector<Call>& calls, Clock::time_point& now)
+    {
+        calls.clear();
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        calls.swap(calls_);
+        now = options_.now();
+        return true;
+    }
+
+    void sleep_until(Clock::time_point wake)
+    {
+        std::unique_lock lock(mutex_);
+        const auto left = wake - options_.now();
+        if (left <= Clock::duration::zero()) return;
+        woken_.wait_for(lock, left, [this] { return stopping_ || !calls_.empty(); });
+    }
+
+    const AlsaOptions options_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    std::vector<Call> calls_;
+    bool stopping_ = false;
+    std::atomic<bool> failed_{false};
+    std::thread thread_; // the program's thread alone starts and joins it
+};
+
+AlsaSpeaker::AlsaSpeaker(std::function<void()> ring, AlsaOptions options)
+    : ring_(std::move(ring)), engine_(std::make_unique<Engine>(std::move(options)))
+{
+    silence_alsa_messages();
+}
+
+AlsaSpeaker::~AlsaSpeaker() = default;
+
+void AlsaSpeaker::sound(int hertz)
+{
+    if (!sounding_) bell_owed_ = true;
+    sounding_ = true;
+    if (!engine_->failed()) engine_->post(hertz);
+    settle_bell();
+}
+
+void AlsaSpeaker::nosound()
+{
+    if (!sounding_) return;
+    if (!engine_->failed()) engine_->post(0);
+    settle_bell();
+    sounding_ = false;
+    bell_owed_ = false;
+}
+
+void AlsaSpeaker::stop()
+{
+    engine_->stop();
+    sounding_ = false;
+    bell_owed_ = false;
+}
+
+// The device is found wanting on the audio thread, a moment after the alert began; the bell is
+// rung at the alert's next call, on the program's thread.
+void AlsaSpeaker::settle_bell()
+{
+    if (bell_owed_ && engine_->failed()) {
+        ring_();
+        bell_owed_ = false;
+    }
+}
+
+std::unique_ptr<Speaker> open_speaker(std::function<void()> ring)
+{
+    if (remote_session()) return std::make_unique<BellSpeaker>(std::move(ring));
+    // PipeWire's client library logs its warnings to stderr; the user may still ask for them.
+    setenv("PIPEWIRE_DEBUG", "0", 0);
+    return std::make_unique<AlsaSpeaker>(std::move(ring));
+}
+
+} // namespace console

@@ -1,8 +1,12 @@
 // The PC speaker: a steady tone until told otherwise. sound() and nosound() never block.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 
 namespace console {
 
@@ -32,7 +36,47 @@ class BellSpeaker : public Speaker {
     bool sounding_ = false;
 };
 
-// The best speaker this machine offers; falls back to the bell through ring().
+using SpeakerClock = std::chrono::steady_clock;
+
+struct AlsaOptions {
+    std::string device = "default";
+    // Stamps each call and paces the writes; must be monotonic and callable from any thread.
+    std::function<SpeakerClock::time_point()> now = SpeakerClock::now;
+    // Sees every block handed to the device, on the audio thread; for measuring.
+    std::function<void(std::span<const std::int16_t>)> on_write;
+};
+
+// Tones through the sound system (ALSA's "default" reaches PipeWire, PulseAudio or a card).
+// An audio thread started by the first tone turns each call's time into a sample position, so a
+// tone lasts exactly as long as the program waited between its calls. The device is opened at the
+// first tone and closed after a second of silence. When it cannot be opened the alerts fall back
+// to the bell; ring() is only ever called from sound() or nosound(), on the caller's thread.
+// sound(), nosound() and stop() are for one thread, the program's.
+class AlsaSpeaker : public Speaker {
+  public:
+    // How far ahead of what is heard the audio thread writes: the latency of every tone.
+    static constexpr std::chrono::milliseconds lead{50};
+    // Silence after the last tone before the device is closed.
+    static constexpr std::chrono::seconds linger{1};
+
+    explicit AlsaSpeaker(std::function<void()> ring, AlsaOptions options = {});
+    ~AlsaSpeaker() override;
+    void sound(int hertz) override;
+    void nosound() override;
+    void stop() override;
+
+  private:
+    class Engine;
+    void settle_bell();
+
+    std::function<void()> ring_;
+    std::unique_ptr<Engine> engine_;
+    bool sounding_ = false;  // between a sound() after silence and the next nosound()
+    bool bell_owed_ = false; // this alert has not been rung yet, in case the device fails
+};
+
+// The best speaker this machine offers; falls back to the bell through ring(). In a remote
+// session the sound device is not where the user sits, so the bell is used from the start.
 std::unique_ptr<Speaker> open_speaker(std::function<void()> ring);
 
 } // namespace console

@@ -1,0 +1,524 @@
+// The speaker through real alsa-lib with no sound card: "default" is ALSA's file plugin over its
+// null device, so every sample handed to the device ends up in a WAV file to be read back.
+#include "console/speaker.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/synth.h"
+
+using console::AlsaOptions;
+using console::AlsaSpeaker;
+using console::SpeakerClock;
+using console::synth::fade_frames;
+using console::synth::rate;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+
+constexpr std::int64_t lead_frames = rate * AlsaSpeaker::lead.count() / 1000;
+
+std::int64_t frames_in(SpeakerClock::duration span)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(span).count() * rate /
+           1'000'000'000;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t little_endian(const std::string& bytes, std::size_t at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+struct Wav {
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+    bool length_written = false; // the header was completed, as happens when the device closes
+    Samples samples;
+};
+
+Wav read_wav(const fs::path& path)
+{
+    const auto bytes = read_file(path);
+    Wav wav;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return wav;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const auto id = bytes.substr(at, 4);
+        const auto size = little_endian(bytes, at + 4, 4);
+        const auto body = at + 8;
+        if (id == "fmt ") {
+            wav.channels = static_cast<int>(little_endian(bytes, body + 2, 2));
+            wav.rate = static_cast<int>(little_endian(bytes, body + 4, 4));
+            wav.bits = static_cast<int>(little_endian(bytes, body + 14, 2));
+        } else if (id == "data") {
+            const auto present = bytes.size() - body;
+            wav.length_written = size == present;
+            wav.samples.resize(std::min<std::size_t>(size, present) / 2);
+            for (std::size_t i = 0; i < wav.samples.size(); ++i)
+                wav.samples[i] = static_cast<std::int16_t>(little_endian(bytes, body + 2 * i, 2));
+            break;
+        }
+        at = body + size + (size & 1);
+    }
+    return wav;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Whether this process holds the file open: the file plugin keeps it open as long as the device.
+bool holds_open(const fs::path& file)
+{
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", error)) {
+        if (fs::read_symlink(fd.path(), error) == file) return true;
+    }
+    return false;
+}
+
+// The ids of the speaker's audio threads in this process, found by the name they give themselves.
+std::vector<std::string> audio_threads()
+{
+    std::vector<std::string> ids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        if (read_file(task.path() / "comm") == "speaker\n") ids.push_back(task.path().filename());
+    }
+    return ids;
+}
+
+long voluntary_switches(const std::string& thread)
+{
+    std::ifstream in("/proc/self/task/" + thread + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    }
+    return -1;
+}
+
+// Everything written to fd 2 while it lives.
+class StderrCapture {
+  public:
+    explicit StderrCapture(const fs::path& file) : file_(file)
+    {
+        saved_ = dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text()
+    {
+        restore();
+        return read_file(file_);
+    }
+
+  private:
+    void restore()
+    {
+        if (saved_ < 0) return;
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    fs::path file_;
+    int saved_ = -1;
+};
+
+// A clock that moves only when told, for calls at exact times and for watching the pacing.
+class FakeClock {
+  public:
+    SpeakerClock::time_point now() const
+    {
+        return SpeakerClock::time_point(SpeakerClock::duration(ticks_.load()));
+    }
+    void advance(SpeakerClock::duration by) { ticks_ += by.count(); }
+
+  private:
+    std::atomic<SpeakerClock::rep> ticks_{SpeakerClock::duration(1000s).count()};
+};
+
+// An ALSA configuration of its own, in a directory of its own, for one test.
+class SoundSystem : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/speaker_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+        wav_ = dir_ / "out.wav";
+        use_config("pcm.null { type null }\n"
+                   "pcm.!default {\n"
+                   "  type file\n"
+                   "  slave.pcm \"null\"\n"
+                   "  file \"" +
+                   wav_.string() +
+                   "\"\n"
+                   "  format \"wav\"\n"
+                   "}\n");
+    }
+
+    void TearDown() override
+    {
+        snd_config_update_free_global();
+        unsetenv("ALSA_CONFIG_PATH");
+        fs::remove_all(dir_);
+    }
+
+    // Replaces the whole of alsa.conf: nothing but what is written here exists.
+    void use_config(const std::string& text)
+    {
+        const auto path = dir_ / ("asound" + std::to_string(++configs_) + ".conf");
+        std::ofstream(path) << text;
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    }
+
+    AlsaOptions fake_time()
+    {
+        AlsaOptions options;
+        options.now = [this] { return clock_.now(); };
+        options.on_write = [this](std::span<const std::int16_t> block) {
+            written_ += static_cast<std::int64_t>(block.size());
+        };
+        return options;
+    }
+
+    bool written_reaches(std::int64_t frames)
+    {
+        return eventually([&] { return written_.load() >= frames; });
+    }
+
+    fs::path dir_;
+    fs::path wav_;
+    int configs_ = 0;
+    FakeClock clock_;
+    std::atomic<std::int64_t> written_{0};
+    int rings_ = 0;
+    std::function<void()> ring_ = [this] { ++rings_; };
+};
+
+// The alert as the program sounds it, with the program's own waits between the calls.
+struct AlertTimes {
+    SpeakerClock::time_point high, low, off;
+};
+
+AlertTimes sound_alert(console::Speaker& speaker)
+{
+    AlertTimes at;
+    at.high = SpeakerClock::now();
+    speaker.sound(2500);
+    std::this_thread::sleep_for(200ms);
+    at.low = SpeakerClock::now();
+    speaker.sound(1500);
+    std::this_thread::sleep_for(200ms);
+    at.off = SpeakerClock::now();
+    speaker.nosound();
+    return at;
+}
+
+// Where the zero crossings of the wave are, to a fraction of a sample.
+std::vector<double> crossings(const Samples& s, std::size_t from, std::size_t to)
+{
+    std::vector<double> at;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const double a = s[i - 1];
+        const double b = s[i];
+        if ((a < 0 && b >= 0) || (a > 0 && b <= 0))
+            at.push_back(static_cast<double>(i - 1) + a / (a - b));
+    }
+    return at;
+}
+
+double mean_gap(const std::vector<double>& at, std::size_t from, std::size_t to)
+{
+    return (at[to] - at[from]) / static_cast<double>(to - from);
+}
+
+// The two tones of an alert as found in the samples: where each starts, their frequencies.
+struct Heard {
+    double start = 0, change = 0, stop = 0;
+    double high_hertz = 0, low_hertz = 0;
+    std::size_t silent_frames_after = 0;
+};
+
+Heard listen(const Samples& s)
+{
+    Heard heard;
+    std::size_t first = 0;
+    while (first < s.size() && s[first] == 0)
+        ++first;
+    std::size_t last = s.size() - 1;
+    while (last > first && s[last] == 0)
+        --last;
+    if (last <= first + 2 * fade_frames) return heard;
+    // The wave is zero on the frame its tone starts, and its fade out ends a fade after the stop.
+    heard.start = static_cast<double>(first) - 1;
+    heard.stop = static_cast<double>(last) - (fade_frames - 1);
+    heard.silent_frames_after = s.size() - 1 - last;
+
+    // The first half period longer than the high tone's holds the change; the phase runs on
+    // through it, at the one rate and then the other.
+    const auto at = crossings(s, first, last);
+    std::size_t c = 1;
+    while (c + 1 < at.size() && at[c + 1] - at[c] < 0.5 * rate / 2500.0 + 0.3)
+        ++c;
+    if (c < 3 || c + 4 >= at.size()) return heard;
+    const double high = 0.5 * rate / mean_gap(at, 0, c);
+    const double low = 0.5 * rate / mean_gap(at, c + 1, at.size() - 1);
+    heard.high_hertz = high;
+    heard.low_hertz = low;
+    heard.change = (0.5 * rate + at[c] * high - at[c + 1] * low) / (high - low);
+    return heard;
+}
+
+} // namespace
+
+TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
+{
+    StderrCapture stderr_text(dir_ / "stderr");
+    AlsaSpeaker speaker(ring_);
+    const auto at = sound_alert(speaker);
+    std::this_thread::sleep_for(AlsaSpeaker::lead + 100ms);
+    speaker.stop();
+
+    EXPECT_EQ(stderr_text.text(), "");
+    EXPECT_EQ(rings_, 0);
+    const auto wav = read_wav(wav_);
+    ASSERT_EQ(wav.channels, 1);
+    ASSERT_EQ(wav.rate, 48000);
+    ASSERT_EQ(wav.bits, 16);
+    EXPECT_TRUE(wav.length_written);
+
+    const auto heard = listen(wav.samples);
+    EXPECT_NEAR(heard.high_hertz, 2500, 25);
+    EXPECT_NEAR(heard.low_hertz, 1500, 15);
+    EXPECT_NEAR(heard.change - heard.start, frames_in(at.low - at.high), 3);
+    EXPECT_NEAR(heard.stop - heard.change, frames_in(at.off - at.low), 3);
+    // The program's waits are 200 ms give or take the scheduler.
+    EXPECT_NEAR(heard.change - heard.start, 9600, 480);
+    EXPECT_NEAR(heard.stop - heard.change, 9600, 480);
+    EXPECT_GT(heard.silent_frames_after, 2400u) << "silence was written after the alert";
+}
+
+// With calls at exact times the device gets exactly the samples of the alert, whatever the blocks
+// the audio thread happened to write in. The first tone begins a lead into the stream; when the
+// device opens late it begins sooner, so that the lead is caught up, but lasts just as long.
+TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
+{
+    for (bool opened_in_time : {true, false}) {
+        StderrCapture stderr_text(dir_ / "stderr");
+        written_ = 0;
+        AlsaSpeaker speaker(ring_, fake_time());
+        speaker.sound(2500);
+        if (opened_in_time) {
+            ASSERT_TRUE(written_reaches(lead_frames));
+        }
+        clock_.advance(200ms);
+        speaker.sound(1500);
+        clock_.advance(200ms);
+        speaker.nosound();
+        clock_.advance(300ms);
+        ASSERT_TRUE(written_reaches(frames_in(700ms)));
+        std::this_thread::sleep_for(50ms);
+        speaker.stop();
+
+        const auto samples = read_wav(wav_).samples;
+        const auto onset =
+            std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }) -
+            samples.begin() - 1;
+        if (opened_in_time) {
+            EXPECT_EQ(onset, lead_frames);
+        }
+        EXPECT_GE(onset, 0);
+        EXPECT_LE(onset, lead_frames);
+        EXPECT_EQ(static_cast<std::int64_t>(samples.size()), onset + frames_in(700ms))
+            << "written up to the clock";
+
+        console::synth::ToneStream expected;
+        expected.schedule(onset, 2500);
+        expected.schedule(onset + 9600, 1500);
+        expected.schedule(onset + 2 * 9600, 0);
+        Samples wanted(samples.size());
+        expected.render(wanted);
+        EXPECT_EQ(samples, wanted) << (opened_in_time ? "opened in time" : "opened late");
+        EXPECT_EQ(stderr_text.text(), "");
+    }
+}
+
+// The null device takes whatever it is given at once; only the clock holds the writes back.
+TEST_F(SoundSystem, WritesOnlyALeadAheadOfTheClock)
+{
+    AlsaSpeaker speaker(ring_, fake_time());
+    speaker.sound(2500);
+    ASSERT_TRUE(written_reaches(lead_frames));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(written_.load(), lead_frames) << "with the clock standing still";
+
+    clock_.advance(30ms);
+    ASSERT_TRUE(written_reaches(lead_frames + frames_in(30ms)));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(written_.load(), lead_frames + frames_in(30ms));
+    speaker.stop();
+}
+
+TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
+{
+    AlsaSpeaker speaker(ring_, fake_time());
+    EXPECT_FALSE(fs::exists(wav_)) << "nothing is opened before the first tone";
+    speaker.sound(2500);
+    ASSERT_TRUE(written_reaches(lead_frames));
+    clock_.advance(200ms);
+    speaker.nosound();
+    clock_.advance(500ms);
+    ASSERT_TRUE(written_reaches(lead_frames + frames_in(700ms)));
+    EXPECT_TRUE(holds_open(wav_)) << "half a second after the tone";
+
+    clock_.advance(700ms);
+    ASSERT_TRUE(eventually([&] { return !holds_open(wav_); })) << "closed after a second";
+    EXPECT_TRUE(read_wav(wav_).length_written);
+
+    const auto audio = audio_threads();
+    ASSERT_EQ(audio.size(), 1u) << "the audio thread";
+    const long switches = voluntary_switches(audio[0]);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(voluntary_switches(audio[0]), switches) << "no wake-ups while silent";
+
+    speaker.sound(1500);
+    EXPECT_TRUE(eventually([&] { return holds_open(wav_); })) << "opened again by the next tone";
+    speaker.stop();
+}
+
+TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<AlsaSpeaker>&)> end;
+    };
+    const Case cases[] = {
+        {"stop", [](auto& speaker) { speaker->stop(); }},
+        {"destructor", [](auto& speaker) { speaker.reset(); }},
+    };
+    for (const auto& c : cases) {
+        written_ = 0;
+        auto speaker = std::make_unique<AlsaSpeaker>(ring_, fake_time());
+        speaker->sound(2500);
+        ASSERT_TRUE(written_reaches(lead_frames)) << c.name;
+        ASSERT_TRUE(holds_open(wav_)) << c.name;
+        c.end(speaker);
+        EXPECT_FALSE(holds_open(wav_)) << c.name << ": device closed on return";
+        EXPECT_TRUE(audio_threads().empty()) << c.name << ": thread ended";
+    }
+}
+
+TEST_F(SoundSystem, SoundsAgainAfterStop)
+{
+    AlsaSpeaker speaker(ring_, fake_time());
+    speaker.sound(2500);
+    ASSERT_TRUE(written_reaches(lead_frames));
+    speaker.stop();
+    written_ = 0;
+    speaker.sound(1500);
+    EXPECT_TRUE(written_reaches(lead_frames));
+    speaker.stop();
+    EXPECT_EQ(rings_, 0);
+}
+
+TEST_F(SoundSystem, WithoutADeviceEachAlertRingsTheBellOnce)
+{
+    const char* unusable[] = {
+        "pcm.null { type null }\n",                          // no default at all
+        "pcm.!default { type hw card 7 }\n",                 // a card that is not there
+        "pcm.!default { type file slave.pcm \"nowhere\" }\n" // a plugin over nothing
+    };
+    for (const char* config : unusable) {
+        snd_config_update_free_global();
+        use_config(config);
+        rings_ = 0;
+        StderrCapture stderr_text(dir_ / "stderr");
+        AlsaSpeaker speaker(ring_);
+        for (int alert = 1; alert <= 2; ++alert) {
+            sound_alert(speaker);
+            EXPECT_EQ(rings_, alert) << config;
+        }
+        speaker.stop();
+        EXPECT_EQ(stderr_text.text(), "") << config;
+    }
+}
+
+TEST_F(SoundSystem, OnceTheDeviceHasFailedTheBellRingsAtTheAlertsFirstTone)
+{
+    use_config("pcm.null { type null }\n");
+    AlsaSpeaker speaker(ring_);
+    sound_alert(speaker);
+    ASSERT_EQ(rings_, 1);
+    speaker.sound(2500);
+    EXPECT_EQ(rings_, 2);
+    speaker.sound(1500);
+    speaker.nosound();
+    EXPECT_EQ(rings_, 2);
+}
+
+// The machine's sound device is not where a remote user sits.
+TEST_F(SoundSystem, RemoteSessionsUseTheBellFromTheStart)
+{
+    for (const char* variable : {"SSH_CONNECTION", "SSH_TTY"}) {
+        setenv(variable, "remote", 1);
+        rings_ = 0;
+        auto speaker = console::open_speaker(ring_);
+        speaker->sound(2500);
+        EXPECT_EQ(rings_, 1) << variable;
+        speaker->sound(1500);
+        speaker->nosound();
+        speaker->sound(2500);
+        EXPECT_EQ(rings_, 2) << variable;
+        speaker->stop();
+        unsetenv(variable);
+        EXPECT_FALSE(fs::exists(wav_)) << variable << ": no device opened";
+    }
+}
+
+TEST_F(SoundSystem, LocalSessionsUseTheDevice)
+{
+    unsetenv("SSH_CONNECTION");
+    unsetenv("SSH_TTY");
+    auto speaker = console::open_speaker(ring_);
+    speaker->sound(2500);
+    EXPECT_TRUE(eventually([&] { return holds_open(wav_); }));
+    speaker->stop();
+    EXPECT_EQ(rings_, 0);
+}
