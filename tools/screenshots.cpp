@@ -1,0 +1,116 @@
+// Runs unitmenu in an 80x25 pseudo-terminal, takes it through each of its screens and writes
+// each as an SVG picture into the directory given: what the program really draws, for README.md.
+//
+//   screenshots DIR
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness.h"
+#include "screen_svg.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Text that stands at a place on the screen once it is complete.
+struct Mark {
+    int row, col;
+    std::string_view text;
+};
+
+// One picture: the keys that lead to the screen (typed at once: the program keeps keys typed
+// ahead), the marks that say it is there, and the picture's file and title.
+struct Shot {
+    std::string_view keys;
+    std::vector<Mark> marks;
+    std::string_view file;
+    std::string_view title;
+    bool running = true; // false: the program has ended, and its cursor is the shell's
+};
+
+const std::vector<Shot> shots = {
+    {"",
+     {{8, 25, "****** Main Menu ******"}, {19, 25, "PLEASE ENTER YOUR CHOICE: "}},
+     "main-menu.svg",
+     "unitmenu: the main menu"},
+    {"1",
+     {{8, 25, "****** TEMERATURE CONVERSION ******"}, {17, 26, "PLEASE ENTER YOUR CHOICE: "}},
+     "temperature-menu.svg",
+     "unitmenu: the temperature menu"},
+    {"1100\r",
+     {{12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: 100"},
+      {13, 17, "100.000 degrees celcius is equal to 212.000 degrees farenheit"}},
+     "celsius-to-fahrenheit.svg",
+     "unitmenu: 100 degrees Celsius in Fahrenheit"},
+    {"32",
+     {{8, 26, "****** MEASUREMENT CONVERSION ******"}, {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
+     "measurement-menu.svg",
+     "unitmenu: the measurement menu"},
+    {"33",
+     {{8, 25, "****** DISTANCE CONVERSION ******"}, {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
+     "distance-menu.svg",
+     "unitmenu: the distance menu"},
+    {"35",
+     {{19, 25, "PLEASE ENTER YOUR CHOICE: 5"}, {25, 20, "THAT'S NOT ON THE MENU,DOPE!!"}},
+     "invalid-choice.svg",
+     "unitmenu: a key that is not on the menu"},
+    {"4", {{10, 33, "PROGRAM TERMINATED"}}, "end.svg", "unitmenu: the end", false},
+};
+
+bool shows(const e2e::Session& session, const std::vector<Mark>& marks)
+{
+    for (const Mark& mark : marks)
+        if (session.text(mark.row, mark.col, static_cast<int>(mark.text.size())) != mark.text)
+            return false;
+    return true;
+}
+
+// Waits for the screen, then for the frame to be written out to its end (the cursor is placed
+// last).
+bool reach(e2e::Session& session, const Shot& shot)
+{
+    session.send(shot.keys);
+    if (!shot.running && session.wait_exit(10s) != 0) return false;
+    return session.wait_until([&] { return shows(session, shot.marks); }, 10s) &&
+           session.wait_quiet(150ms, 5s);
+}
+
+void write_file(const std::filesystem::path& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    try {
+        const std::filesystem::path dir = argv[1];
+        std::filesystem::create_directories(dir);
+        e2e::Session session;
+        for (const Shot& shot : shots) {
+            if (!reach(session, shot)) {
+                std::fprintf(stderr, "screenshots: %s did not come; the screen:\n%s\n",
+                             std::string(shot.file).c_str(), session.dump().c_str());
+                return 1;
+            }
+            const auto picture = screens::capture(session, std::string(shot.title), shot.running);
+            write_file(dir / shot.file, screens::to_svg(picture));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "screenshots: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
