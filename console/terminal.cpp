@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,9 +36,15 @@ struct termios saved_termios;
 volatile std::sig_atomic_t raw_active = 0;
 char crash_reset[64];
 std::size_t crash_reset_length = 0;
+pid_t program_thread = 0; // the thread that draws; other threads (audio) never write
 
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int loop_signals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+// Faults: restored in the handler itself, since the program cannot go on.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Requests to end: the main loop restores the terminal, then ends as the signal would.
+constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGQUIT,   SIGHUP,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ};
+// The terminal's own news: a new size, Ctrl+Z, continued after a stop.
+constexpr int terminal_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 // Only hands the signal's number to the main loop.
 void on_signal(int signal_number)
@@ -49,23 +56,84 @@ void on_signal(int signal_number)
 }
 
 // A fault: put the terminal back with async-signal-safe calls only, then let the signal take
-// the process as it would have.
-void on_crash(int signal_number)
+// the process as it would have. The same signal sent from outside may land on another thread
+// while the program's thread is half-way through a frame; it is passed on to the program's
+// thread, which holds it until the frame is out.
+void on_crash(int signal_number, siginfo_t* info, void*)
 {
+    // kill() from another process; abort() and raise() here are this thread's own faults.
+    const bool from_outside = info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid();
+    if (from_outside && program_thread != 0 && ::gettid() != program_thread) {
+        ::tgkill(::getpid(), program_thread, signal_number);
+        return;
+    }
+    // A fault in what follows ends the program as the first one would have.
+    struct sigaction fall {};
+    fall.sa_handler = SIG_DFL;
+    ::sigaction(signal_number, &fall, nullptr);
     if (raw_active) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
         [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, crash_reset, crash_reset_length);
+        raw_active = 0;
     }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    ::raise(signal_number);
 }
 
-void install(int signal_number, void (*handler)(int), int flags)
+// Every signal the program handles, held back while a frame is written so that no handler
+// runs in the middle of one.
+sigset_t handled_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : crash_signals)
+        sigaddset(&set, s);
+    for (int s : ending_signals)
+        sigaddset(&set, s);
+    for (int s : terminal_signals)
+        sigaddset(&set, s);
+    return set;
+}
+
+class SignalsHeld {
+  public:
+    SignalsHeld()
+    {
+        const sigset_t set = handled_signals();
+        ::pthread_sigmask(SIG_BLOCK, &set, &before_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+void install(int signal_number, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+// A request the program was started with ignored (nohup, a background job of a shell without
+// job control) stays ignored.
+void install_unless_ignored(int signal_number)
+{
+    struct sigaction current {};
+    ::sigaction(signal_number, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) install(signal_number, on_signal);
+}
+
+void install_crash_handler(int signal_number)
+{
+    struct sigaction action {};
+    action.sa_sigaction = on_crash;
+    sigemptyset(&action.sa_mask);
+    // NODEFER: the signal raised again in the handler takes the process at once.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
     ::sigaction(signal_number, &action, nullptr);
 }
 
@@ -112,8 +180,10 @@ class Terminal final : public Device {
     [[noreturn]] void exit(int status) override;
 
   private:
+    void install_handlers();
     void enter_raw_mode();
-    void leave(bool page_stays);
+    void leave();
+    void take_back();
     void read_size();
     void wait(long long deadline_ns);
     void read_keys();
@@ -135,7 +205,7 @@ class Terminal final : public Device {
     std::string out_;
     bool painted_ = false;
     bool hung_up_ = false;
-    bool resumed_ = false;
+    bool resumed_ = false; // the terminal was taken back after Ctrl+Z; its SIGCONT is not news
 };
 
 Terminal::Terminal()
@@ -155,16 +225,25 @@ Terminal::Terminal()
     crash_reset_length = std::min(reset.size(), sizeof crash_reset);
     std::memcpy(crash_reset, reset.data(), crash_reset_length);
 
-    for (int s : loop_signals)
-        install(s, on_signal, SA_RESTART);
-    for (int s : crash_signals)
-        install(s, on_crash, SA_RESETHAND | SA_NODEFER);
+    install_handlers();
     enter_raw_mode();
     read_size();
     out_.clear();
     renderer_.start(out_);
     write_all(out_);
     speaker_ = std::make_unique<BellSpeaker>([this] { write_all("\a"); });
+}
+
+void Terminal::install_handlers()
+{
+    program_thread = ::gettid();
+    for (int s : crash_signals)
+        install_crash_handler(s);
+    for (int s : ending_signals)
+        install_unless_ignored(s);
+    install_unless_ignored(SIGTSTP);
+    install(SIGWINCH, on_signal);
+    install(SIGCONT, on_signal);
 }
 
 void Terminal::enter_raw_mode()
@@ -178,7 +257,8 @@ void Terminal::enter_raw_mode()
     raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
     // No echo and no line editing: the program sees each key as it is typed.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-    // Ctrl+V and Ctrl+O are keys too. ISIG stays: Ctrl+C ends the program as usual.
+    // Ctrl+V and Ctrl+O are keys too. ISIG stays: Ctrl+C ends the program and Ctrl+Z suspends
+    // it, as in any other program.
     raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
     // A read returns as soon as one byte is there.
     raw.c_cc[VMIN] = 1;
@@ -189,20 +269,33 @@ void Terminal::enter_raw_mode()
 }
 
 // Puts the terminal back: the page stays, colours reset, the cursor as it was, modes restored.
-void Terminal::leave(bool page_stays)
+// Any tone stops.
+void Terminal::leave()
 {
     speaker_->stop();
-    if (page_stays && !hung_up_) {
+    if (!hung_up_) {
         out_.clear();
         if (painted_)
             renderer_.finish(screen(), out_);
-        else {
+        else
             out_ += profile_.cursor_off;
-        }
         write_all(out_);
     }
     if (raw_active) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
     raw_active = 0;
+}
+
+// After a stop: the terminal may show anything and be in any mode, and its size may have
+// changed. Raw mode again, and the whole page.
+void Terminal::take_back()
+{
+    enter_raw_mode();
+    read_size();
+    out_.clear();
+    renderer_.start(out_);
+    write_all(out_);
+    renderer_.invalidate();
+    if (painted_) show();
 }
 
 void Terminal::read_size()
@@ -241,7 +334,7 @@ void Terminal::delay(int milliseconds)
 
 void Terminal::exit(int status)
 {
-    leave(true);
+    leave();
     std::exit(status);
 }
 
@@ -264,17 +357,23 @@ void Terminal::wait(long long deadline_ns)
         timeout_pointer = &timeout;
     }
     const int ready = ::ppoll(fds, 2, timeout_pointer, nullptr);
-    if (ready < 0) return; // interrupted: the caller looks at the clock and comes back
+    if (ready < 0) {
+        // Interrupted: the caller looks at the clock and comes back. Anything else would
+        // fail again at once; the terminal cannot be waited on, which is as good as gone.
+        if (errno != EINTR) hang_up();
+        return;
+    }
     if (fds[1].revents & POLLIN) {
         unsigned char signals[32];
         const ssize_t n = ::read(signal_pipe[0], signals, sizeof signals);
         for (ssize_t i = 0; i < n; ++i)
             handle_signal(signals[i]);
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_keys();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) read_keys();
     if (!pending_.empty() && now_ns() >= pending_since_ns_ + escape_wait_ns_) decode(false);
 }
 
+// End of input (0) or an error (EIO once the terminal has hung up) means the terminal is gone.
 void Terminal::read_keys()
 {
     char bytes[4096];
@@ -304,15 +403,12 @@ void Terminal::handle_signal(int signal_number)
         break;
     case SIGTSTP: suspend(); break;
     case SIGCONT:
-        // Continued after a stop that did not come through Ctrl+Z: take the terminal back.
-        if (resumed_) {
+        // After Ctrl+Z the terminal is already back; any other stop (SIGSTOP, a debugger)
+        // happened behind the program's back.
+        if (resumed_)
             resumed_ = false;
-        } else {
-            enter_raw_mode();
-            read_size();
-            renderer_.invalidate();
-            if (painted_) show();
-        }
+        else
+            take_back();
         break;
     default: end_by_signal(signal_number);
     }
@@ -321,12 +417,12 @@ void Terminal::handle_signal(int signal_number)
 // Ends the way that signal ends a program, so that the shell sees 128 + its number.
 void Terminal::end_by_signal(int signal_number)
 {
-    leave(true);
+    leave();
     std::signal(signal_number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(signal_number);
     std::_Exit(128 + signal_number);
 }
@@ -338,26 +434,25 @@ void Terminal::hang_up()
     end_by_signal(SIGHUP);
 }
 
+// Ctrl+Z: the terminal goes back to the shell as the user had it, the program stops, and when
+// it is continued it takes the terminal back.
 void Terminal::suspend()
 {
-    leave(true);
+    leave();
     std::signal(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
-    // Continued: the terminal may show anything now.
-    install(SIGTSTP, on_signal, SA_RESTART);
+    // Continued (or never stopped: a process group without a shell to continue it is not
+    // stopped by Ctrl+Z).
+    install(SIGTSTP, on_signal);
     resumed_ = true;
-    enter_raw_mode();
-    read_size();
-    out_.clear();
-    renderer_.start(out_);
-    write_all(out_);
-    renderer_.invalidate();
-    if (painted_) show();
+    take_back();
 }
 
-// One frame, one write(); a signal meanwhile waits for the main loop.
+// One frame, one write(); the signals wait until it is all out, so that nothing a handler
+// writes can land inside one of its escape sequences.
 void Terminal::write_all(std::string_view bytes)
 {
+    const SignalsHeld held;
     while (!bytes.empty() && !hung_up_) {
         const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (n > 0) {
