@@ -1,0 +1,171 @@
+// What the speaker costs: how soon a tone reaches the device after sound(), what the audio thread
+// spends while silent, and the memory that opening the device adds.
+//
+//   speaker_bench          the machine's own "default" device
+//   speaker_bench --null   ALSA's null device under the machine's own configuration, for a machine
+//                          without sound; the figures then leave out the sound server
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/speaker.h"
+
+using namespace std::chrono_literals;
+using Clock = console::SpeakerClock;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<Clock::rep> first_sound_at{0}; // when a block with sound in it was last handed over
+std::atomic<bool> armed{false};
+
+void on_write(std::span<const std::int16_t> block)
+{
+    if (!armed.load()) return;
+    if (std::any_of(block.begin(), block.end(), [](std::int16_t s) { return s != 0; })) {
+        first_sound_at = Clock::now().time_since_epoch().count();
+        armed = false;
+    }
+}
+
+// Milliseconds from sound() to the first block with the tone in it; the alert then runs its course.
+double onset_ms(console::Speaker& speaker)
+{
+    armed = true;
+    const auto start = Clock::now();
+    speaker.sound(2500);
+    while (armed.load() && Clock::now() - start < 2s)
+        std::this_thread::sleep_for(100us);
+    const auto reached = Clock::time_point(Clock::duration(first_sound_at.load()));
+    std::this_thread::sleep_until(start + 200ms);
+    speaker.sound(1500);
+    std::this_thread::sleep_until(start + 400ms);
+    speaker.nosound();
+    if (armed.exchange(false)) return -1.0;
+    return std::chrono::duration<double, std::milli>(reached - start).count();
+}
+
+long long status_kib(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
+std::string audio_thread()
+{
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "speaker") return task.path().filename();
+    }
+    return {};
+}
+
+// Time on the CPU in nanoseconds, and voluntary context switches, of one thread.
+struct ThreadCost {
+    long long cpu_ns = -1;
+    long long switches = -1;
+};
+
+ThreadCost cost_of(const std::string& thread)
+{
+    ThreadCost cost;
+    const auto dir = fs::path("/proc/self/task") / thread;
+    std::ifstream(dir / "schedstat") >> cost.cpu_ns;
+    std::ifstream status(dir / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) cost.switches = std::atoll(&line[24]);
+    }
+    return cost;
+}
+
+std::string median_of(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "median %.2f ms (min %.2f, max %.2f, %zu runs)",
+                  values[values.size() / 2], values.front(), values.back(), values.size());
+    return text;
+}
+
+void use_null_device()
+{
+    const auto path = fs::temp_directory_path() / "speaker_bench.conf";
+    std::ofstream(path) << "pcm.!default { type null }\n";
+    const std::string configs = "/usr/share/alsa/alsa.conf:" + path.string();
+    setenv("ALSA_CONFIG_PATH", configs.c_str(), 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--null") == 0) use_null_device();
+    int rings = 0;
+    console::AlsaOptions options;
+    options.on_write = on_write;
+    console::AlsaSpeaker speaker([&] { ++rings; }, options);
+
+    const long long rss_before = status_kib("VmRSS:");
+    const double first = onset_ms(speaker);
+    if (rings > 0 || first < 0) {
+        std::printf("no sound device could be opened: the bell would ring instead\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(300ms);
+
+    std::vector<double> while_open;
+    for (int i = 0; i < 5; ++i) {
+        while_open.push_back(onset_ms(speaker));
+        std::this_thread::sleep_for(300ms); // the program's pause after an invalid choice
+    }
+
+    const auto thread = audio_thread();
+    const auto linger_start = cost_of(thread);
+    std::this_thread::sleep_for(console::AlsaSpeaker::linger + 200ms);
+    const auto linger_end = cost_of(thread);
+    const long long rss_closed = status_kib("VmRSS:");
+    const long long peak_open = status_kib("VmHWM:");
+
+    std::this_thread::sleep_for(10s);
+    const auto silent_end = cost_of(thread);
+
+    std::vector<double> after_close;
+    for (int i = 0; i < 5; ++i) {
+        after_close.push_back(onset_ms(speaker));
+        std::this_thread::sleep_for(console::AlsaSpeaker::linger + 300ms);
+    }
+    speaker.stop();
+
+    std::printf("onset, sound() to the first sample handed to the device:\n");
+    std::printf("  first alert (thread started, device opened): %.2f ms\n", first);
+    std::printf("  later alert, device open:    %s\n", median_of(while_open).c_str());
+    std::printf("  later alert, device closed:  %s\n", median_of(after_close).c_str());
+    std::printf("  heard a further %lld ms later: the lead kept in the device\n",
+                static_cast<long long>(console::AlsaSpeaker::lead.count()));
+    std::printf("audio thread while the device stays open a second after the alert: "
+                "%.2f ms CPU, %lld wake-ups\n",
+                (linger_end.cpu_ns - linger_start.cpu_ns) / 1e6,
+                linger_end.switches - linger_start.switches);
+    std::printf("audio thread over 10 s of silence, device closed: %.3f ms CPU, %lld wake-ups\n",
+                (silent_end.cpu_ns - linger_end.cpu_ns) / 1e6,
+                silent_end.switches - linger_end.switches);
+    std::printf("memory: RSS %lld KiB before, peak %lld KiB with the device open (+%lld KiB), "
+                "%lld KiB once closed\n",
+                rss_before, peak_open, peak_open - rss_before, rss_closed);
+    return 0;
+}
