@@ -164,7 +164,14 @@ void Renderer::resize(int terminal_columns, int terminal_rows)
 void Renderer::start(std::string& out)
 {
     out += profile_.cursor_on;
-    if (too_small() && profile_.size_request) out += "\x1b[8;25;80t";
+    // The window-size request, for the page's size or more: a side already larger stays.
+    if (too_small() && profile_.size_request) {
+        out += "\x1b[8;";
+        append_number(out, std::max(height_, rows));
+        out += ';';
+        append_number(out, std::max(width_, columns));
+        out += 't';
+    }
 }
 
 void Renderer::render(const Screen& screen, std::string& out)
@@ -205,14 +212,33 @@ void Renderer::finish(const Screen& screen, std::string& out)
     out += "\x1b[?25h";
 }
 
+// The notice, broken between words into rows that fit: a narrow terminal still learns both
+// sizes. The last column is left free, so that no terminal wraps on its own.
 void Renderer::paint_notice(std::string& out)
 {
-    std::string text = "unitmenu needs a terminal of 80x25; this one is " + std::to_string(width_) +
-                       "x" + std::to_string(height_) + ".";
-    if (width_ > 0 && static_cast<int>(text.size()) >= width_)
-        text.resize(static_cast<std::size_t>(width_ - 1));
+    const std::string text = "unitmenu needs a terminal of 80x25; this one is " +
+                             std::to_string(width_) + "x" + std::to_string(height_) + ".";
+    const std::size_t width = static_cast<std::size_t>(std::max(width_ - 1, 1));
     out += "\x1b[0m\x1b[H\x1b[2J";
-    out += text;
+    std::string line;
+    int row = 1;
+    auto put_line = [&] {
+        if (row > height_) return;
+        if (row > 1) out += cursor_position(1, row);
+        out += line.substr(0, width);
+        line.clear();
+        ++row;
+    };
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) put_line();
+        if (!line.empty()) line += ' ';
+        line += word;
+        start = end + 1;
+    }
+    put_line();
     colours_ = -1;
     cursor_column_ = cursor_row_ = 0;
     painted_ = false;

@@ -34,8 +34,13 @@ class Renderer {
 
     // The terminal's size; a change means a full repaint.
     void resize(int terminal_columns, int terminal_rows);
-    // The terminal's content is unknown (after a suspend, say): the next frame paints all.
-    void invalidate() { painted_ = false; }
+    // The terminal's content is unknown (after a suspend, say): the next frame paints all,
+    // the notice of a terminal too small included.
+    void invalidate()
+    {
+        painted_ = false;
+        notice_shown_ = false;
+    }
     bool too_small() const { return width_ < columns || height_ < rows; }
 
     // Appends the bytes that make the terminal show the screen, cursor included. Writes
@@ -46,7 +51,8 @@ class Renderer {
     // cursor on a fresh line below the page's text, colours reset, the cursor shape back.
     void finish(const Screen& screen, std::string& out);
 
-    // The first bytes to send: the cursor shape, and the window-size request when too small.
+    // The first bytes to send: the cursor shape, and when too small, the request to make the
+    // window at least 80x25.
     void start(std::string& out);
 
   private:

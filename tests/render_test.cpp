@@ -352,6 +352,64 @@ TEST(Render, TooSmallShowsANoticeThenThePageWhole)
     expect_shows(renderer, emulator, screen, p, "after enlarging");
 }
 
+TEST(Render, SizeRequestKeepsWhatIsAlreadyLargerAndOnlyTerminalsThatHonourItGetIt)
+{
+    struct Case {
+        const char* term;
+        int width, height;
+        const char* request; // "" : none
+    };
+    const Case cases[] = {
+        {"xterm-256color", 80, 24, "\x1b[8;25;80t"},
+        {"xterm-256color", 60, 40, "\x1b[8;40;80t"},
+        {"xterm", 120, 10, "\x1b[8;25;120t"},
+        {"xterm-256color", 80, 25, ""},
+        {"linux", 80, 24, ""},
+        {"screen", 80, 24, ""},
+        {"tmux-256color", 80, 24, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        Renderer renderer(console::profile_for(c.term, true, true));
+        renderer.resize(c.width, c.height);
+        std::string out;
+        renderer.start(out);
+        const auto at = out.find("\x1b[8;");
+        if (*c.request == '\0')
+            EXPECT_EQ(at, std::string::npos) << testing::PrintToString(out);
+        else
+            EXPECT_EQ(out.substr(at), c.request);
+    }
+}
+
+TEST(Render, NoticeIsBrokenIntoRowsThatFitAndComesBackAfterInvalidate)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
+    Renderer renderer(p);
+    renderer.resize(24, 6);
+    Emulator emulator(24, 6);
+    Screen screen;
+    main_menu(screen);
+    std::string out;
+    renderer.render(screen, out);
+    emulator.feed(out);
+    std::u32string shown;
+    for (int row = 1; row <= 6; ++row) {
+        EXPECT_EQ(emulator.character(24, row), U' ') << "the last column is written: " << row;
+        for (int column = 1; column <= 24; ++column)
+            shown += emulator.character(column, row);
+    }
+    EXPECT_NE(shown.find(U"80x25"), std::u32string::npos);
+    EXPECT_NE(shown.find(U"24x6"), std::u32string::npos);
+
+    emulator.feed("\x1b[2Jthe shell wrote here");
+    renderer.invalidate();
+    out.clear();
+    renderer.render(screen, out);
+    EXPECT_NE(out.find("24x6"), std::string::npos) << "the notice is not painted again";
+}
+
 TEST(Render, InvalidateRepaintsEverything)
 {
     const Profile p = console::profile_for("xterm-256color", true, true);

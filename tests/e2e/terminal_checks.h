@@ -181,11 +181,11 @@ inline std::vector<ProcessInfo> processes_left_by(pid_t leader)
 }
 
 // Waits until the process reaches a state ('T': stopped, 'S': sleeping, ...).
-inline bool wait_for_state(Session& s, char state, Duration timeout)
+inline bool wait_for_state(Session& s, pid_t pid, char state, Duration timeout)
 {
     return s.wait_until(
         [&] {
-            const auto info = process_info(s.pid());
+            const auto info = process_info(pid);
             return info && info->state == state;
         },
         timeout);
@@ -202,6 +202,82 @@ inline bool shows_main_menu(Session& s, Duration timeout = 5s)
 {
     return s.wait_for_text(19, 25, "PLEASE ENTER YOUR CHOICE: ", timeout) &&
            s.wait_for_text(8, 25, "****** Main Menu ******", timeout);
+}
+
+struct Text {
+    int row, col;
+    std::string text;
+};
+
+// A page as the terminal should show it: its texts, every cell of the 80x25 page in its
+// background colour, and anything the terminal has beyond the page blank in its own colours.
+struct Page {
+    std::string name;
+    Colour bg;
+    std::vector<Text> texts;
+};
+
+inline const Page main_menu{"main menu",
+                            Colour::indexed(4),
+                            {{8, 25, "****** Main Menu ******"},
+                             {11, 25, "1.CONVERT TEMPERATURE"},
+                             {13, 25, "2.CONVERT SMALL MEASUREMENTS"},
+                             {15, 25, "3.CONVERT DISTANCE"},
+                             {17, 25, "4.EXIT TO DOS"},
+                             {19, 25, "PLEASE ENTER YOUR CHOICE: "}}};
+
+inline const Page temperature_menu{"temperature menu",
+                                   Colour::indexed(4),
+                                   {{8, 25, "****** TEMERATURE CONVERSION ******"},
+                                    {11, 25, " 1.CONVERT CELCIUS TO FARENHEIT"},
+                                    {13, 25, " 2.CONVERT FARENHEIT TO CELCIUS"},
+                                    {15, 25, " 3.RETURN TO MAIN MENU"},
+                                    {17, 25, " PLEASE ENTER YOUR CHOICE: "}}};
+
+inline const Page distance_menu{"distance menu",
+                                Colour::indexed(1),
+                                {{8, 25, "****** DISTANCE CONVERSION ******"},
+                                 {10, 25, "1.CONVERT KILOMETERS TO MILES"},
+                                 {12, 25, "2.CONVERT MILES TO KILOMETERS"},
+                                 {14, 25, "3.RETURN TO MAIN MENU"},
+                                 {16, 25, "PLEASE ENTER YOUR CHOICE: "}}};
+
+// What keeps the screen from showing the page; empty when it does.
+inline std::string page_differences(const Session& s, const Page& page)
+{
+    std::ostringstream out;
+    for (const Text& t : page.texts) {
+        const std::string shown = s.text(t.row, t.col, static_cast<int>(t.text.size()));
+        if (shown != t.text)
+            out << "row " << t.row << " col " << t.col << ": \"" << shown << "\"\n";
+    }
+    int wrong = 0;
+    for (int row = 1; row <= s.rows() && wrong < 3; ++row) {
+        for (int col = 1; col <= s.cols() && wrong < 3; ++col) {
+            const Cell cell = s.cell(col, row);
+            const bool in_page = col <= 80 && row <= 25;
+            if (in_page ? cell.bg == page.bg
+                        : cell.bg == Colour{} && cell.fg == Colour{} && cell.ch == U' ')
+                continue;
+            out << "col " << col << " row " << row << ": bg " << cell.bg << "\n";
+            ++wrong;
+        }
+    }
+    return out.str();
+}
+
+inline ::testing::AssertionResult shows(Session& s, const Page& page, Duration timeout = 5s)
+{
+    std::string why;
+    if (s.wait_until(
+            [&] {
+                why = page_differences(s, page);
+                return why.empty();
+            },
+            timeout))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the " << page.name << " is not shown whole:\n"
+                                         << why << s.dump();
 }
 
 } // namespace e2e
