@@ -231,7 +231,7 @@ Terminal::Terminal()
     out_.clear();
     renderer_.start(out_);
     write_all(out_);
-    speaker_ = std::make_unique<BellSpeaker>([this] { write_all("\a"); });
+    speaker_ = open_speaker([this] { write_all("\a"); });
 }
 
 void Terminal::install_handlers()
