@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -192,6 +193,7 @@ class Terminal final : public Device {
     [[noreturn]] void end_by_signal(int signal_number);
     [[noreturn]] void hang_up();
     void suspend();
+    void end_if_asked_while_stopped();
     void write_all(std::string_view bytes);
 
     Profile profile_;
@@ -205,7 +207,6 @@ class Terminal final : public Device {
     std::string out_;
     bool painted_ = false;
     bool hung_up_ = false;
-    bool resumed_ = false; // the terminal was taken back after Ctrl+Z; its SIGCONT is not news
 };
 
 Terminal::Terminal()
@@ -273,6 +274,7 @@ void Terminal::enter_raw_mode()
 void Terminal::leave()
 {
     speaker_->stop();
+    if (!raw_active) return; // the terminal is the user's already: suspended, or left before
     if (!hung_up_) {
         out_.clear();
         if (painted_)
@@ -281,7 +283,7 @@ void Terminal::leave()
             out_ += profile_.cursor_off;
         write_all(out_);
     }
-    if (raw_active) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
     raw_active = 0;
 }
 
@@ -403,12 +405,9 @@ void Terminal::handle_signal(int signal_number)
         break;
     case SIGTSTP: suspend(); break;
     case SIGCONT:
-        // After Ctrl+Z the terminal is already back; any other stop (SIGSTOP, a debugger)
-        // happened behind the program's back.
-        if (resumed_)
-            resumed_ = false;
-        else
-            take_back();
+        // A stop the program did not see coming (SIGSTOP, a debugger): the terminal may have
+        // been used meanwhile. After Ctrl+Z, suspend() has taken this one already.
+        take_back();
         break;
     default: end_by_signal(signal_number);
     }
@@ -444,8 +443,22 @@ void Terminal::suspend()
     // Continued (or never stopped: a process group without a shell to continue it is not
     // stopped by Ctrl+Z).
     install(SIGTSTP, on_signal);
-    resumed_ = true;
+    end_if_asked_while_stopped();
     take_back();
+}
+
+// The signals that came while the program was stopped, its own SIGCONT among them. A request
+// to end (the shell's `kill %1` sends SIGTERM, then SIGCONT) ends it at once, without painting
+// the page over the shell's screen or stopping again for want of the terminal. A new size is
+// read when the terminal is taken back.
+void Terminal::end_if_asked_while_stopped()
+{
+    unsigned char signals[32];
+    ssize_t n;
+    while ((n = ::read(signal_pipe[0], signals, sizeof signals)) > 0)
+        for (ssize_t i = 0; i < n; ++i)
+            if (std::ranges::find(ending_signals, signals[i]) != std::end(ending_signals))
+                end_by_signal(signals[i]);
 }
 
 // One frame, one write(); the signals wait until it is all out, so that nothing a handler

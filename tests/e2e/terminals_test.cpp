@@ -131,10 +131,10 @@ TEST(Sizes, ALargerTerminalShowsThePageTopLeftAndEveryChangeRepaints)
 
 // The program started by a shell with job control, as a user starts it: Ctrl+Z stops it and
 // gives the terminal to the shell, which says so, then runs `after_stop`.
-Options under_job_control(const std::string& after_stop)
+Options under_job_control(const std::string& after_stop, const char* shell = "/bin/sh")
 {
     Options options;
-    options.program = "/bin/sh";
+    options.program = shell;
     options.args = {"-c", "set -m; \"$0\"; echo \"[stopped $?]\"; " + after_stop, UNITMENU_BINARY};
     return options;
 }
@@ -199,6 +199,28 @@ TEST(Suspend, ContinuedInTheBackgroundWaitsForTheForeground)
     EXPECT_TRUE(painted_whole(s, e2e::main_menu, from));
     s.send("4");
     EXPECT_EQ(s.wait_exit(5s), 0);
+}
+
+// `kill %1` of a suspended program sends SIGTERM, then SIGCONT: it ends at once, without
+// painting its page over the shell's screen or stopping again for want of the terminal.
+TEST(Suspend, KilledWhileStoppedEndsWithoutTakingTheTerminalBack)
+{
+    // bash, whose `wait` waits for the end of a job that was stopped.
+    Session s(under_job_control("read line; kill -TERM %1; kill -CONT %1; wait %1;"
+                                " echo \"[ended $?]\"; read line",
+                                "/bin/bash"));
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+    const pid_t program = the_program(s);
+    s.send("\x1a");
+    ASSERT_TRUE(s.wait_for_output("[stopped", 5s)) << s.dump();
+    const auto from = s.raw().size();
+    s.send("\n");
+    EXPECT_TRUE(s.wait_for_output("[ended " + std::to_string(128 + SIGTERM) + "]", 5s))
+        << testing::PrintToString(s.raw().substr(from));
+    EXPECT_EQ(s.raw().find('\x1b', from), std::string::npos)
+        << "drawn after the stop: " << testing::PrintToString(s.raw().substr(from));
+    EXPECT_FALSE(e2e::process_info(program).has_value());
+    EXPECT_TRUE(e2e::left_as_before(s));
 }
 
 // A stop the program cannot see coming (SIGSTOP): the terminal stays as it was, and on SIGCONT
