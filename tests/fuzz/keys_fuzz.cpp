@@ -1,0 +1,297 @@
+// The key decoder against any bytes, cut into reads anywhere. Beyond not crashing:
+// - every 0 is followed, in the same read, by a scan code the PC has;
+// - with no more bytes to come everything is used; while more may come, what is held back is
+//   the short start of a sequence, never ordinary keys;
+// - no key is made from nothing: one key needs at least one byte;
+// - the keys do not depend on how the bytes were cut into reads, when the caller carries what a
+//   read left over to the next one and says no more will come only at the end;
+// - a stream built of known pieces (typed characters, key sequences, UTF-8 characters, stray
+//   bytes, Escape before a key) gives exactly the keys of its pieces, in order.
+#include "console/cp437.h"
+#include "console/keys.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using console::keys::decode;
+using console::keys::Options;
+using Codes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t escape = 27;
+// The longest start of a sequence the decoder may hold while it waits for the rest.
+constexpr std::size_t longest_held = 63;
+
+void check(bool holds, const char* property, std::string_view bytes)
+{
+    if (holds) return;
+    std::fprintf(stderr, "broken: %s\nbytes:", property);
+    for (unsigned char c : bytes)
+        std::fprintf(stderr, " %02x", c);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+// The scan codes of the PC's keys without a character that the decoder can give.
+struct Range {
+    std::uint8_t first, last;
+};
+constexpr Range scan_codes[] = {
+    {3, 3},     // Ctrl+2
+    {15, 25},   // Shift+Tab, Alt+Q..P
+    {30, 38},   // Alt+A..L
+    {44, 50},   // Alt+Z..M
+    {59, 68},   // F1-F10
+    {71, 73},   // Home, Up, PgUp
+    {75, 75},   // Left
+    {77, 77},   // Right
+    {79, 113},  // End, Down, PgDn, Ins, Del, Shift/Ctrl/Alt+F1-F10
+    {115, 140}, // Ctrl+cursor keys, Alt+digits, F11, F12 and their combinations
+};
+
+bool is_scan_code(std::uint8_t code)
+{
+    return std::any_of(std::begin(scan_codes), std::end(scan_codes),
+                       [code](const Range& r) { return code >= r.first && code <= r.last; });
+}
+
+// The keys in the codes, a key without a character counting once; false if a 0 is not followed
+// by a scan code.
+bool count_keys(const Codes& codes, std::size_t& keys)
+{
+    keys = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i, ++keys) {
+        if (codes[i] != 0) continue;
+        if (i + 1 == codes.size() || !is_scan_code(codes[i + 1])) return false;
+        ++i;
+    }
+    return true;
+}
+
+bool may_start_utf8(std::uint8_t byte)
+{
+    return byte >= 0xC2 && byte <= 0xF4;
+}
+
+// What a read may leave for the next: nothing, or the start of one sequence.
+bool held_is_a_start(std::string_view held, const Options& options)
+{
+    if (held.empty()) return true;
+    if (held.size() > longest_held) return false;
+    const auto first = static_cast<std::uint8_t>(held[0]);
+    return first == escape || (options.utf8 && may_start_utf8(first));
+}
+
+// Feeds the bytes in reads that end at the cuts, carrying what each read leaves to the next;
+// the last read says no more will come. Checks every read on the way.
+Codes decode_in_reads(std::string_view bytes, std::vector<std::size_t> cuts, const Options& options)
+{
+    cuts.push_back(bytes.size());
+    Codes keys;
+    std::string pending;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        const bool last = i + 1 == cuts.size();
+        pending.append(bytes.substr(from, cuts[i] - from));
+        from = cuts[i];
+        const auto read = decode(pending, !last, options);
+        std::size_t count = 0;
+        check(count_keys(read.codes, count), "a 0 without its scan code in the same read", bytes);
+        check(read.consumed <= pending.size(), "used more bytes than there were", bytes);
+        pending.erase(0, read.consumed);
+        check(held_is_a_start(pending, options), "held back what starts no sequence", bytes);
+        keys.insert(keys.end(), read.codes.begin(), read.codes.end());
+    }
+    check(pending.empty(), "bytes left over when no more will come", bytes);
+    return keys;
+}
+
+void check_any_bytes(std::string_view bytes, const std::vector<std::size_t>& cuts,
+                     const Options& options)
+{
+    const auto whole = decode(bytes, false, options);
+    check(whole.consumed == bytes.size(), "bytes left over when no more will come", bytes);
+    std::size_t keys = 0;
+    check(count_keys(whole.codes, keys), "a 0 without its scan code", bytes);
+    check(keys <= bytes.size(), "more keys than bytes", bytes);
+    check(decode_in_reads(bytes, cuts, options) == whole.codes,
+          "the keys depend on how the bytes were cut into reads", bytes);
+}
+
+// --- A stream of known pieces -----------------------------------------------------------------
+
+struct Sequence {
+    std::string_view bytes;
+    Codes codes;
+};
+
+// What terminals send for keys, and what the decoder drops as no key at all.
+const Sequence sequences[] = {
+    {"\x1b[A", {0, 72}},      // Up
+    {"\x1bOB", {0, 80}},      // Down, application cursor mode
+    {"\x1b[1;5D", {0, 115}},  // Ctrl+Left
+    {"\x1b[1;2C", {0, 77}},   // Shift+Right: the PC has no code, so Right
+    {"\x1b[H", {0, 71}},      // Home
+    {"\x1b[4~", {0, 79}},     // End
+    {"\x1b[2~", {0, 82}},     // Insert
+    {"\x1b[3~", {0, 83}},     // Delete
+    {"\x1b[6;5~", {0, 118}},  // Ctrl+PgDn
+    {"\x1bOP", {0, 59}},      // F1
+    {"\x1b[15~", {0, 63}},    // F5
+    {"\x1b[24;3~", {0, 140}}, // Alt+F12
+    {"\x1b[Z", {0, 15}},      // Shift+Tab
+    {"\x1b[[A", {0, 59}},     // F1, Linux console
+    {"\x1bn", {0, 49}},       // Alt+N
+    {"\x1b"
+     "1",
+     {0, 120}},            // Alt+1
+    {"\x1bOq", {'1'}},     // keypad 1, application mode
+    {"\x1bOM", {13}},      // keypad Enter, application mode
+    {"\x1b!", {27, '!'}},  // Escape, then a key that has no Alt code
+    {"\x1b[I", {}},        // focus in
+    {"\x1b[12;40R", {}},   // cursor position report
+    {"\x1b[M !!", {}},     // mouse report, oldest form
+    {"\x1b[<0;10;5M", {}}, // mouse report, SGR form
+};
+
+std::string utf8(char32_t c)
+{
+    std::string out;
+    if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+    return out;
+}
+
+// The PC's code for a character beyond ASCII; '?' where it has none.
+std::uint8_t pc_code(char32_t c)
+{
+    const int code = console::cp437::from_unicode(c);
+    return code < 0 ? '?' : static_cast<std::uint8_t>(code);
+}
+
+struct Pieces {
+    std::string bytes;
+    Codes codes;
+    void add(std::string_view more, const Codes& keys)
+    {
+        bytes += more;
+        codes.insert(codes.end(), keys.begin(), keys.end());
+    }
+};
+
+void add_typed(Pieces& p, std::uint8_t byte, const Options& options)
+{
+    const char b = static_cast<char>(byte);
+    if (options.erase != 0 && byte == options.erase) {
+        p.add({&b, 1}, {8});
+    } else if (byte == 0) {
+        p.add({&b, 1}, {0, 3});
+    } else {
+        p.add({&b, 1}, {byte});
+    }
+}
+
+// A character beyond ASCII: in UTF-8 a well-formed character; in Latin-1 one byte.
+void add_character(Pieces& p, FuzzedDataProvider& in, const Options& options)
+{
+    if (!options.utf8) {
+        const char b = static_cast<char>(in.ConsumeIntegralInRange<int>(0x80, 0xFF));
+        p.add({&b, 1}, {pc_code(static_cast<unsigned char>(b))});
+        return;
+    }
+    char32_t c = in.ConsumeIntegralInRange<char32_t>(0x80, 0x10FFFF);
+    if (c >= 0xD800 && c <= 0xDFFF) c -= 0x800; // no surrogates
+    p.add(utf8(c), {pc_code(c)});
+}
+
+// A byte that can neither start nor continue a character in UTF-8.
+void add_stray(Pieces& p, FuzzedDataProvider& in, const Options& options)
+{
+    constexpr std::uint8_t strays[] = {0x80, 0x9B, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF};
+    const auto byte = strays[in.ConsumeIntegralInRange<std::size_t>(0, std::size(strays) - 1)];
+    const char b = static_cast<char>(byte);
+    p.add({&b, 1}, {options.utf8 ? std::uint8_t{'?'} : pc_code(byte)});
+}
+
+Pieces build_pieces(FuzzedDataProvider& in, const Options& options)
+{
+    Pieces p;
+    while (in.remaining_bytes() > 0) {
+        const auto kind = in.ConsumeIntegralInRange<int>(0, 9);
+        if (kind < 5) {
+            auto byte = in.ConsumeIntegralInRange<std::uint8_t>(0, 0x7F);
+            if (byte == escape) byte = 'x';
+            add_typed(p, byte, options);
+        } else if (kind < 7) {
+            const auto& sequence =
+                sequences[in.ConsumeIntegralInRange<std::size_t>(0, std::size(sequences) - 1)];
+            p.add(sequence.bytes, sequence.codes);
+        } else if (kind < 9) {
+            add_character(p, in, options);
+        } else {
+            add_stray(p, in, options);
+        }
+    }
+    return p;
+}
+
+void check_pieces(FuzzedDataProvider& in, const std::vector<std::size_t>& cuts,
+                  const Options& options)
+{
+    Pieces p = build_pieces(in, options);
+    const char lone_escape = escape;
+    p.add({&lone_escape, 1}, {escape}); // with nothing after it, Escape is the key itself
+    std::vector<std::size_t> fitted;
+    for (std::size_t cut : cuts)
+        fitted.push_back(cut % (p.bytes.size() + 1));
+    std::sort(fitted.begin(), fitted.end());
+    check(decode(p.bytes, false, options).codes == p.codes, "pieces decoded to other keys",
+          p.bytes);
+    check(decode_in_reads(p.bytes, fitted, options) == p.codes,
+          "pieces cut into reads decoded to other keys", p.bytes);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzedDataProvider in(data, size);
+    // Integers come from the end of the input, the bytes from its front.
+    const auto setup = in.ConsumeIntegral<std::uint8_t>();
+    constexpr std::uint8_t erase_characters[] = {127, 8, 0};
+    Options options;
+    options.erase = erase_characters[setup % 3];
+    options.utf8 = (setup & 4) == 0;
+    std::vector<std::size_t> cuts(in.ConsumeIntegralInRange<std::size_t>(0, 8));
+    for (auto& cut : cuts)
+        cut = in.ConsumeIntegral<std::uint16_t>();
+
+    const std::string bytes = in.ConsumeRemainingBytesAsString();
+    std::vector<std::size_t> fitted;
+    for (std::size_t cut : cuts)
+        fitted.push_back(cut % (bytes.size() + 1));
+    std::sort(fitted.begin(), fitted.end());
+    check_any_bytes(bytes, fitted, options);
+
+    FuzzedDataProvider again(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    check_pieces(again, cuts, options);
+    return 0;
+}
