@@ -65,7 +65,8 @@ void Screen::echo(std::uint8_t code)
 std::string Screen::text(int row, int column, int length) const
 {
     if (!on_screen(column, row) || length <= 0) return {};
-    const int end = std::min(columns + 1, column + length);
+    // Compared before adding, so that a length near INT_MAX cannot overflow.
+    const int end = length > columns + 1 - column ? columns + 1 : column + length;
     std::string out;
     for (int c = column; c < end; ++c)
         out += static_cast<char>(at(c, row).ch);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using console::Cell;
@@ -295,6 +296,7 @@ TEST(Screen, TextIsClippedAtColumnEighty)
     EXPECT_EQ(s.text(1, 75, 20), "abcdef");
     EXPECT_EQ(s.text(1, 78), "def");
     EXPECT_EQ(s.text(1, 80, 1), "f");
+    EXPECT_EQ(s.text(1, 78, std::numeric_limits<int>::max()), "def"); // no overflow
 }
 
 TEST(Screen, MainMenuLandsAtItsPositions)
