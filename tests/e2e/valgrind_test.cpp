@@ -1,0 +1,141 @@
+// The real program under valgrind's memcheck in an 80x25 terminal: every screen, every kind of
+// key, a resize, and both ways of ending, with no memory error and no leak. Valgrind writes to a
+// log file so that the terminal shows only the program.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using e2e::Session;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UNITMENU_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UNITMENU_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+class Memcheck : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+#ifdef UNITMENU_SANITIZED
+        GTEST_SKIP() << "valgrind cannot run a program built with a sanitizer";
+#endif
+        ASSERT_TRUE(std::filesystem::exists(valgrind)) << "valgrind is not installed";
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove(log);
+    }
+
+    e2e::Options options() const
+    {
+        e2e::Options o;
+        o.program = valgrind;
+        o.args = {"--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
+                  // Blocks only pointed into are the sound library's cache of its
+                  // configuration, which it keeps for the life of the process.
+                  "--show-leak-kinds=definite,indirect",
+                  "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
+                  "--log-file=" + log.string(), UNITMENU_BINARY};
+        return o;
+    }
+
+    // The log once valgrind has finished: its summary says whether memcheck found anything.
+    std::string report() const
+    {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static bool clean(const std::string& report)
+    {
+        return report.find("ERROR SUMMARY: 0 errors from 0 contexts") != std::string::npos;
+    }
+
+    static bool waits_in_main_menu(Session& s, e2e::Duration timeout)
+    {
+        return s.wait_until([&] { return s.text(8, 25, 23) == "****** Main Menu ******"; },
+                            timeout);
+    }
+
+    const std::filesystem::path valgrind = "/usr/bin/valgrind";
+    const std::filesystem::path log = std::filesystem::temp_directory_path() /
+                                      ("unitmenu-memcheck-" + std::to_string(getpid()) + ".log");
+};
+
+TEST_F(Memcheck, EveryScreenThenKeyFourEndsCleanly)
+{
+    Session s(options());
+    ASSERT_TRUE(waits_in_main_menu(s, 30s)) << s.dump();
+    // All six conversions, refused keys in the menus and in the entry, keys with escape
+    // sequences and a long entry, typed ahead in one go.
+    s.send("1"
+           "1"
+           "100\r"
+           "2"
+           "98.6\r"
+           "3");
+    s.send("2"
+           "1"
+           "12x\r"
+           "2"
+           "2.54\r"
+           "3");
+    s.send("3"
+           "1"
+           "1000\r"
+           "2" +
+           std::string(85, '9') +
+           "\r"
+           "3");
+    s.send("0"
+           "5");
+    s.press(e2e::Key::Up);
+    s.press(e2e::Key::F1);
+    s.type(U'n', e2e::alt); // Alt+N: 0, then 49, the code of '1'
+    s.type(U'é');
+    s.send("3");
+    // Done when nothing has been drawn for longer than a result stays.
+    ASSERT_TRUE(s.wait_quiet(3s, 120s)) << s.dump();
+    ASSERT_TRUE(waits_in_main_menu(s, 0s)) << s.dump();
+    // Too small a terminal, then the right size again.
+    s.resize(60, 20);
+    s.pump(500ms);
+    s.resize(80, 25);
+    ASSERT_TRUE(waits_in_main_menu(s, 30s)) << s.dump();
+    s.send("4");
+    ASSERT_EQ(s.wait_exit(60s), 0) << report();
+    EXPECT_TRUE(s.wait_for_text(10, 33, "PROGRAM TERMINATED", 5s)) << s.dump();
+    EXPECT_TRUE(clean(report())) << report();
+}
+
+TEST_F(Memcheck, SigtermWithKeysQueuedEndsCleanly)
+{
+    Session s(options());
+    ASSERT_TRUE(waits_in_main_menu(s, 30s)) << s.dump();
+    s.send("0"
+           "0"
+           "1"
+           "1"
+           "12");
+    ASSERT_TRUE(s.wait_for_output("NOT ON THE MENU", 30s)) << s.dump();
+    s.signal(SIGTERM);
+    ASSERT_EQ(s.wait_exit(60s), 128 + SIGTERM) << report();
+    EXPECT_TRUE(clean(report())) << report();
+}
+
+} // namespace
