@@ -26,7 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<Clock::rep> first_sound_at{0}; // when a block with sound in it was last handed over
+std::atomic<Clock::rep> first_sound_at{0};
+double longest_call_ms = 0; // the longest any sound() or nosound() kept its caller // when a block
+                            // with sound in it was last handed over
 std::atomic<bool> armed{false};
 
 void on_write(std::span<const std::int16_t> block)
@@ -38,19 +40,27 @@ void on_write(std::span<const std::int16_t> block)
     }
 }
 
+template <class Call> void timed(Call call)
+{
+    const auto start = Clock::now();
+    call();
+    const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+    longest_call_ms = std::max(longest_call_ms, took.count());
+}
+
 // Milliseconds from sound() to the first block with the tone in it; the alert then runs its course.
 double onset_ms(console::Speaker& speaker)
 {
     armed = true;
     const auto start = Clock::now();
-    speaker.sound(2500);
+    timed([&] { speaker.sound(2500); });
     while (armed.load() && Clock::now() - start < 2s)
         std::this_thread::sleep_for(100us);
     const auto reached = Clock::time_point(Clock::duration(first_sound_at.load()));
     std::this_thread::sleep_until(start + 200ms);
-    speaker.sound(1500);
+    timed([&] { speaker.sound(1500); });
     std::this_thread::sleep_until(start + 400ms);
-    speaker.nosound();
+    timed([&] { speaker.nosound(); });
     if (armed.exchange(false)) return -1.0;
     return std::chrono::duration<double, std::milli>(reached - start).count();
 }
@@ -102,23 +112,17 @@ std::string median_of(std::vector<double> values)
     return text;
 }
 
-void use_null_device()
-{
-    const auto path = fs::temp_directory_path() / "speaker_bench.conf";
-    std::ofstream(path) << "pcm.!default { type null }\n";
-    const std::string configs = "/usr/share/alsa/alsa.conf:" + path.string();
-    setenv("ALSA_CONFIG_PATH", configs.c_str(), 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--null") == 0) use_null_device();
     int rings = 0;
     console::AlsaOptions options;
+    if (argc > 1 && std::strcmp(argv[1], "--null") == 0) options.device = "null";
     options.on_write = on_write;
+    const auto constructing = Clock::now();
     console::AlsaSpeaker speaker([&] { ++rings; }, options);
+    const std::chrono::duration<double, std::milli> constructed = Clock::now() - constructing;
 
     const long long rss_before = status_kib("VmRSS:");
     const double first = onset_ms(speaker);
@@ -151,6 +155,9 @@ int main(int argc, char** argv)
     }
     speaker.stop();
 
+    std::printf("making the speaker (starts the sleeping audio thread): %.3f ms\n",
+                constructed.count());
+    std::printf("longest sound() or nosound() call: %.3f ms\n", longest_call_ms);
     std::printf("onset, sound() to the first sample handed to the device:\n");
     std::printf("  first alert (thread started, device opened): %.2f ms\n", first);
     std::printf("  later alert, device open:    %s\n", median_of(while_open).c_str());

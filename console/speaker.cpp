@@ -169,9 +169,14 @@ class Session {
         while (due > 0) {
             const auto room = device.room();
             if (room < 0) return false;
-            if (device.restarted()) due = catch_up(now, due);
+            if (device.restarted()) {
+                // It ran dry and started over: what should have been heard meanwhile is
+                // skipped, so that the sound goes on in step with the program instead of late.
+                due -= skip(due - lead_frames);
+                anchor_ = {now, stream_.rendered()};
+            }
+            if (room == 0) break;
             const auto count = std::min({due, room, block_frames});
-            if (count == 0) break;
             const auto block = std::span(block_).first(static_cast<std::size_t>(count));
             stream_.render(block);
             if (!device.write(block)) return false;
@@ -179,6 +184,9 @@ class Session {
             if (tap) tap(block);
             due -= count;
         }
+        // A device that takes nothing (a stalled sound server) must not hold the stream back:
+        // the alert still ends on time, and the device is still closed after it.
+        skip(due - lead_frames);
         return true;
     }
 
@@ -214,17 +222,15 @@ class Session {
         base_ = std::min(settled_base(), now - time_of(stream_.rendered()));
     }
 
-    // The device ran dry and started over: what should have been heard meanwhile is skipped, so
-    // that the sound goes on in step with the program instead of late.
-    std::int64_t catch_up(Clock::time_point now, std::int64_t due)
+    // Renders that many frames, if any, for nobody; returns how many.
+    std::int64_t skip(std::int64_t frames)
     {
-        for (auto skip = due - lead_frames; skip > 0;) {
-            const auto count = std::min(skip, block_frames);
+        for (auto left = frames; left > 0;) {
+            const auto count = std::min(left, block_frames);
             stream_.render(std::span(block_).first(static_cast<std::size_t>(count)));
-            skip -= count;
+            left -= count;
         }
-        anchor_ = {now, stream_.rendered()};
-        return std::min(due, lead_frames);
+        return std::max<std::int64_t>(frames, 0);
     }
 
     Anchor anchor_;
@@ -247,9 +253,18 @@ class AlsaSpeaker::Engine {
     Engine& operator=(const Engine&) = delete;
     ~Engine() { stop(); }
 
-    // Stamps the call and hands it over; the first one starts the audio thread.
+    // The thread waits, costing nothing, until the first call. Started ahead of that call: a new
+    // thread that goes straight to work can keep the one that started it off the CPU for
+    // milliseconds.
+    void start()
+    {
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+
+    // Stamps the call and hands it over.
     void post(int hertz)
     {
+        start(); // again, after a stop()
         {
             // Stamped under the lock, so no call can bear a time the thread has already
             // written past.
@@ -257,7 +272,6 @@ class AlsaSpeaker::Engine {
             calls_.push_back({options_.now(), hertz});
         }
         woken_.notify_one();
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
 
     void stop()
@@ -346,6 +360,7 @@ AlsaSpeaker::AlsaSpeaker(std::function<void()> ring, AlsaOptions options)
     : ring_(std::move(ring)), engine_(std::make_unique<Engine>(std::move(options)))
 {
     silence_alsa_messages();
+    engine_->start();
 }
 
 AlsaSpeaker::~AlsaSpeaker() = default;

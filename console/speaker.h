@@ -47,11 +47,12 @@ struct AlsaOptions {
 };
 
 // Tones through the sound system (ALSA's "default" reaches PipeWire, PulseAudio or a card).
-// An audio thread started by the first tone turns each call's time into a sample position, so a
-// tone lasts exactly as long as the program waited between its calls. The device is opened at the
-// first tone and closed after a second of silence. When it cannot be opened the alerts fall back
-// to the bell; ring() is only ever called from sound() or nosound(), on the caller's thread.
-// sound(), nosound() and stop() are for one thread, the program's.
+// An audio thread of its own, asleep until the first tone, turns each call's time into a sample
+// position, so a tone lasts exactly as long as the program waited between its calls and is heard
+// `lead` after the call. The device is opened at the first tone and closed after a second of
+// silence. When it cannot be opened the alerts fall back to the bell; ring() is only ever called
+// from sound() or nosound(), on the caller's thread. sound(), nosound() and stop() are for one
+// thread, the program's.
 class AlsaSpeaker : public Speaker {
   public:
     // How far ahead of what is heard the audio thread writes: the latency of every tone.

@@ -232,22 +232,43 @@ class SoundSystem : public ::testing::Test {
     std::function<void()> ring_ = [this] { ++rings_; };
 };
 
+// When a call was made: between these two times.
+struct Moment {
+    SpeakerClock::time_point before, after;
+};
+
+template <class Call> Moment timed(Call call)
+{
+    Moment at;
+    at.before = SpeakerClock::now();
+    call();
+    at.after = SpeakerClock::now();
+    return at;
+}
+
+// Frames from one call to the next, at least and at most, and a little slack for rounding.
+struct Span {
+    std::int64_t least, most;
+};
+
+Span between(const Moment& from, const Moment& to)
+{
+    return {frames_in(to.before - from.after) - 1, frames_in(to.after - from.before) + 1};
+}
+
 // The alert as the program sounds it, with the program's own waits between the calls.
 struct AlertTimes {
-    SpeakerClock::time_point high, low, off;
+    Moment high, low, off;
 };
 
 AlertTimes sound_alert(console::Speaker& speaker)
 {
     AlertTimes at;
-    at.high = SpeakerClock::now();
-    speaker.sound(2500);
+    at.high = timed([&] { speaker.sound(2500); });
     std::this_thread::sleep_for(200ms);
-    at.low = SpeakerClock::now();
-    speaker.sound(1500);
+    at.low = timed([&] { speaker.sound(1500); });
     std::this_thread::sleep_for(200ms);
-    at.off = SpeakerClock::now();
-    speaker.nosound();
+    at.off = timed([&] { speaker.nosound(); });
     return at;
 }
 
@@ -327,11 +348,16 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     const auto heard = listen(wav.samples);
     EXPECT_NEAR(heard.high_hertz, 2500, 25);
     EXPECT_NEAR(heard.low_hertz, 1500, 15);
-    EXPECT_NEAR(heard.change - heard.start, frames_in(at.low - at.high), 3);
-    EXPECT_NEAR(heard.stop - heard.change, frames_in(at.off - at.low), 3);
+    // Found to within a sample or two; the calls' own times are known to within their length.
+    const double high = heard.change - heard.start;
+    const double low = heard.stop - heard.change;
+    EXPECT_GE(high, between(at.high, at.low).least - 2);
+    EXPECT_LE(high, between(at.high, at.low).most + 2);
+    EXPECT_GE(low, between(at.low, at.off).least - 2);
+    EXPECT_LE(low, between(at.low, at.off).most + 2);
     // The program's waits are 200 ms give or take the scheduler.
-    EXPECT_NEAR(heard.change - heard.start, 9600, 480);
-    EXPECT_NEAR(heard.stop - heard.change, 9600, 480);
+    EXPECT_NEAR(high, 9600, 480);
+    EXPECT_NEAR(low, 9600, 480);
     EXPECT_GT(heard.silent_frames_after, 2400u) << "silence was written after the alert";
 }
 
