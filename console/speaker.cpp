@@ -9,6 +9,7 @@
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -258,7 +259,18 @@ class AlsaSpeaker::Engine {
     // milliseconds.
     void start()
     {
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (thread_.joinable()) return;
+        // The program's signals are the program thread's to take, and an interrupted write is
+        // no use to the audio thread; those a fault raises still reach the thread at fault.
+        sigset_t blocked;
+        sigset_t saved;
+        sigfillset(&blocked);
+        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+            sigdelset(&blocked, fault);
+        pthread_sigmask(SIG_BLOCK, &blocked, &saved);
+        thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        pthread_setname_np(thread_.native_handle(), "speaker"); // as top and the tests see it
     }
 
     // Stamps the call and hands it over.
@@ -293,7 +305,6 @@ class AlsaSpeaker::Engine {
   private:
     void run()
     {
-        pthread_setname_np(pthread_self(), "speaker"); // as top and the tests see it
         while (const auto first = wait_for_call()) {
             const auto device = Device::open(options_.device);
             if (!device || !play(*device, *first)) {

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -122,13 +124,25 @@ std::vector<std::string> audio_threads()
     return ids;
 }
 
-long voluntary_switches(const std::string& thread)
+// A line of a thread's status in /proc, after its label.
+std::string thread_status(const std::string& thread, const std::string& label)
 {
     std::ifstream in("/proc/self/task/" + thread + "/status");
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+        if (line.rfind(label, 0) == 0) return line.substr(label.size());
     }
-    return -1;
+    return {};
+}
+
+long voluntary_switches(const std::string& thread)
+{
+    return std::stol(thread_status(thread, "voluntary_ctxt_switches:"));
+}
+
+bool blocks(const std::string& thread, int signal)
+{
+    const auto mask = std::stoull(thread_status(thread, "SigBlk:"), nullptr, 16);
+    return (mask >> (signal - 1) & 1) != 0;
 }
 
 // Everything written to fd 2 while it lives.
@@ -447,6 +461,21 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
     speaker.sound(1500);
     EXPECT_TRUE(eventually([&] { return holds_open(wav_); })) << "opened again by the next tone";
     speaker.stop();
+}
+
+// Ctrl+C, a resize or a hang-up is for the program's thread to handle, whatever the audio thread
+// is doing; a fault in the audio thread must still reach the program's crash handling.
+TEST_F(SoundSystem, TheAudioThreadLeavesSignalsToTheProgram)
+{
+    AlsaSpeaker speaker(ring_);
+    const auto audio = audio_threads();
+    ASSERT_EQ(audio.size(), 1u);
+    // A new thread starts with every signal blocked until it takes up the mask it was given.
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        EXPECT_TRUE(eventually([&] { return !blocks(audio[0], signal); })) << strsignal(signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE})
+        EXPECT_TRUE(blocks(audio[0], signal)) << strsignal(signal);
+    EXPECT_FALSE(blocks(std::to_string(getpid()), SIGINT)) << "the program's own mask is kept";
 }
 
 TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
