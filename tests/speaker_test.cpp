@@ -393,8 +393,8 @@ TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
         clock_.advance(200ms);
         speaker.nosound();
         clock_.advance(300ms);
-        ASSERT_TRUE(written_reaches(frames_in(700ms)));
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(written_reaches((opened_in_time ? lead_frames : 0) + frames_in(700ms)));
+        std::this_thread::sleep_for(50ms); // opened late or not, it may still be writing
         speaker.stop();
 
         const auto samples = read_wav(wav_).samples;
