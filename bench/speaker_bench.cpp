@@ -159,10 +159,11 @@ int main(int argc, char** argv)
                 constructed.count());
     std::printf("longest sound() or nosound() call: %.3f ms\n", longest_call_ms);
     std::printf("onset, sound() to the first sample handed to the device:\n");
-    std::printf("  first alert (thread started, device opened): %.2f ms\n", first);
+    std::printf("  first alert, device opened by it: %.2f ms\n", first);
     std::printf("  later alert, device open:    %s\n", median_of(while_open).c_str());
     std::printf("  later alert, device closed:  %s\n", median_of(after_close).c_str());
-    std::printf("  heard a further %lld ms later: the lead kept in the device\n",
+    std::printf("  heard %lld ms after the call in every case (the lead kept in the device), "
+                "plus the sound server's own latency\n",
                 static_cast<long long>(console::AlsaSpeaker::lead.count()));
     std::printf("audio thread while the device stays open a second after the alert: "
                 "%.2f ms CPU, %lld wake-ups\n",
