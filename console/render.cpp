@@ -303,14 +303,20 @@ void Renderer::render_row(const Screen& screen, int row, std::string& out)
         }
         const Cell& cell = screen.at(column, row);
         if (profile_.bce && is_blank(cell.ch)) {
-            int end = column;
+            // The run of blanks in this colour, and the last of them the terminal lacks.
+            int end = column, last = column;
             while (end <= columns && is_blank(screen.at(end, row).ch) &&
-                   screen.at(end, row).attr == cell.attr)
+                   screen.at(end, row).attr == cell.attr) {
+                if (!same(end)) last = end;
                 ++end;
-            // Erasing costs about as much as five blanks written out.
-            if (end - column >= 5) {
-                erase_run(cell.attr, column, row, end - column, out);
-                column = end;
+            }
+            // Erasing costs about as much as five blanks written out, and only what changed
+            // needs it; a run to the page's right edge takes one EL of three bytes.
+            const int changed = last - column + 1;
+            const bool to_edge = end > columns && exact_size();
+            if (changed >= 5 || (to_edge && changed > 3)) {
+                erase_run(cell.attr, column, row, to_edge ? columns - column + 1 : changed, out);
+                column = last + 1;
                 continue;
             }
         }
@@ -338,7 +344,10 @@ void Renderer::erase_run(std::uint8_t attribute, int column, int row, int length
 {
     move_to(column, row, out);
     set_colours(attribute, out);
-    append_csi_count(out, length, 'X');
+    if (column + length - 1 == columns && exact_size())
+        out += "\x1b[K";
+    else
+        append_csi_count(out, length, 'X');
     for (int c = column; c < column + length; ++c)
         shown(c, row) = Shown{' ', attribute, true};
 }
