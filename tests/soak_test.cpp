@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
-#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,34 +22,34 @@ using sim::SimConsole;
 using sim::Tones;
 
 // --- The heap in use ------------------------------------------------------------------------
-// Every allocation of this test binary goes through here, so that the soak can tell whether the
-// program's memory grows with the keys it has taken. Each block carries its size in front.
+// The bytes the program holds from malloc and new: the C library's count, or the sanitizer's,
+// whose allocator replaces the C library's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UNITMENU_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UNITMENU_SANITIZED 1
+#endif
+#endif
+
+#ifdef UNITMENU_SANITIZED
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
 namespace {
-std::size_t live_bytes = 0;
-constexpr std::size_t header = alignof(std::max_align_t);
+
+std::size_t heap_in_use()
+{
+#ifdef UNITMENU_SANITIZED
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    auto* block = static_cast<char*>(std::malloc(size + header));
-    if (block == nullptr) throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*>(block) = size;
-    live_bytes += size;
-    return block + header;
-}
-
-void operator delete(void* pointer) noexcept
-{
-    if (pointer == nullptr) return;
-    char* block = static_cast<char*>(pointer) - header;
-    live_bytes -= *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-}
-
-void operator delete(void* pointer, std::size_t) noexcept
-{
-    operator delete(pointer);
-}
 
 namespace {
 
@@ -149,7 +148,7 @@ class SoakConsole : public SimConsole {
     {
         if (typed_ == keys_) throw sim::KeysExhausted();
         check_screen("a key read");
-        if (typed_ % (keys_ / samples + 1) == 0) memory_.push_back(live_bytes);
+        if (typed_ % (keys_ / samples + 1) == 0) memory_.push_back(heap_in_use());
         ++typed_;
         return random_.next();
     }
