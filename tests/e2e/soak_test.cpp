@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -17,6 +20,53 @@ using e2e::Session;
 namespace {
 
 const std::string notice = "THAT'S NOT ON THE MENU,DOPE!!";
+
+// What a sanitizer says when it finds a fault: the program's own screens never say it. The
+// program's standard error is the terminal, so a report lands on the screen and in raw().
+::testing::AssertionResult no_sanitizer_report(const Session& s)
+{
+    for (const char* word : {"Sanitizer", "runtime error"}) {
+        const auto at = s.raw().find(word);
+        if (at != std::string::npos)
+            return ::testing::AssertionFailure() << s.raw().substr(at > 200 ? at - 200 : 0, 2000);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The sound system's default device as a file that takes every sample and plays nothing: the
+// program's audio thread then runs through every alert, alongside the program's own thread,
+// whether or not the machine has a sound card.
+class SoundToFile {
+  public:
+    SoundToFile()
+    {
+        char name[] = "/tmp/e2e_soak.XXXXXX";
+        if (mkdtemp(name) != nullptr) dir_ = name;
+        std::ofstream(dir_ / "asound.conf")
+            << "pcm.null { type null }\n"
+               "pcm.!default { type file slave.pcm \"null\" file \""
+            << (dir_ / "sound.wav").string() << "\" format \"wav\" }\n";
+    }
+    ~SoundToFile() { std::filesystem::remove_all(dir_); }
+    SoundToFile(const SoundToFile&) = delete;
+    SoundToFile& operator=(const SoundToFile&) = delete;
+
+    e2e::Options options() const
+    {
+        e2e::Options o;
+        o.env = {{"ALSA_CONFIG_PATH", (dir_ / "asound.conf").string()}};
+        return o;
+    }
+    // Whether the audio thread wrote any sound.
+    bool played() const
+    {
+        std::error_code error;
+        return std::filesystem::file_size(dir_ / "sound.wav", error) > 44; // past the header
+    }
+
+  private:
+    std::filesystem::path dir_;
+};
 
 bool main_menu_waits(const Session& s)
 {
@@ -42,6 +92,7 @@ TEST(Soak, AThousandRoundTripsTypedAheadLeaveTheMainMenuWorking)
     EXPECT_EQ(s.raw().find(notice, from), std::string::npos) << "a key was taken as another";
     s.send("2");
     EXPECT_TRUE(s.wait_for_text(8, 26, "****** MEASUREMENT CONVERSION ******", 5s)) << s.dump();
+    EXPECT_TRUE(no_sanitizer_report(s));
 }
 
 // Random bytes for two seconds, then SIGTERM: the program ends with 128 + 15 at once, however
@@ -49,7 +100,8 @@ TEST(Soak, AThousandRoundTripsTypedAheadLeaveTheMainMenuWorking)
 // of it left running.
 TEST(Soak, ARandomBurstEndedBySigtermLeavesTheTerminalAsItWas)
 {
-    Session s;
+    SoundToFile sound;
+    Session s(sound.options());
     ASSERT_TRUE(s.wait_until([&] { return main_menu_waits(s); }, 5s)) << s.dump();
     // Keys that would end or stop the program before SIGTERM does: those that raise signals,
     // and '4', which ends it from the main menu.
@@ -90,6 +142,8 @@ TEST(Soak, ARandomBurstEndedBySigtermLeavesTheTerminalAsItWas)
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_TRUE(s.wait_until([&] { return s.hung_up(); }, 2s)) << "the terminal is still held";
+    EXPECT_TRUE(no_sanitizer_report(s));
+    EXPECT_TRUE(sound.played()) << "the alerts did not reach the audio thread";
 }
 
 } // namespace
