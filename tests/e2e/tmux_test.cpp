@@ -48,12 +48,12 @@ class Tmux {
   public:
     Tmux()
         : socket_("unitmenu-test-" + std::to_string(::getpid())),
-          config_(::testing::TempDir() + socket_ + ".conf")
+          config_(::testing::TempDir() + socket_ + ".conf"),
+          status_(::testing::TempDir() + socket_ + ".status")
     {
-        // The pane is the whole 80x25 window; a finished program's pane stays to be read.
+        // The pane is the whole 80x25 window.
         std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
-                                  "set -g status off\n"
-                                  "set -g remain-on-exit on\n";
+                                  "set -g status off\n";
     }
     ~Tmux()
     {
@@ -61,6 +61,7 @@ class Tmux {
         run("kill-server 2>/dev/null");
         if (!socket_path.empty()) std::remove(socket_path.c_str());
         std::remove(config_.c_str());
+        std::remove(status_.c_str());
     }
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
@@ -71,10 +72,21 @@ class Tmux {
         return output_of("env -u TMUX tmux -L " + socket_ + " -f " + quoted(config_) + " " +
                          arguments);
     }
+    // The program in the pane; once it ends, its status goes to a file and the pane stays,
+    // its last page on it, until the server is killed.
     void start(const std::string& program) const
     {
-        run("new-session -d -s unitmenu -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " +
-            quoted(program));
+        const std::string command = "\"$0\"; echo $? >\"$1\"; exec sleep 60";
+        run("new-session -d -s unitmenu -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 sh -c " +
+            quoted(command) + " " + quoted(program) + " " + quoted(status_));
+    }
+    // The program's exit status; empty while it runs.
+    std::string status() const
+    {
+        std::ifstream in(status_);
+        std::string status;
+        in >> status;
+        return status;
     }
     void keys(const std::string& keys) const { run("send-keys -t unitmenu " + keys); }
     // The pane as text, one line per row, trailing blanks kept; with `escapes`, the colours
@@ -99,7 +111,7 @@ class Tmux {
     }
 
   private:
-    std::string socket_, config_;
+    std::string socket_, config_, status_;
 };
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
@@ -161,14 +173,9 @@ TEST(Tmux, AConversionAndOutAsAPersonWouldDoIt)
     tmux.keys("3");
     ASSERT_TRUE(row_shows(tmux, 8, 25, "****** Main Menu ******")) << tmux.capture();
     tmux.keys("4");
-    ASSERT_TRUE(eventually([&] { return tmux.format("#{pane_dead_status}") != ""; }))
-        << tmux.capture();
-    EXPECT_EQ(tmux.format("#{pane_dead_status}"), "0");
-    // The last page stays; tmux scrolls a dead pane up one row for its own notice.
-    const std::string row_10 = std::string(32, ' ') + "PROGRAM TERMINATED" + std::string(30, ' ');
-    EXPECT_TRUE(eventually([&] {
-        return tmux.capture().find("\n" + row_10 + "\n") != std::string::npos;
-    })) << tmux.capture();
+    ASSERT_TRUE(eventually([&] { return !tmux.status().empty(); })) << tmux.capture();
+    EXPECT_EQ(tmux.status(), "0");
+    EXPECT_TRUE(row_shows(tmux, 10, 33, "PROGRAM TERMINATED")) << tmux.capture();
 }
 
 } // namespace
