@@ -1,6 +1,6 @@
 // The real program under valgrind's memcheck in an 80x25 terminal: every screen, every kind of
 // key, a resize, and both ways of ending, with no memory error and no leak. Valgrind writes to a
-// log file so that the terminal shows only the program.
+// log file so that the terminal shows only the program. Run by the GCC build of the suite.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,9 @@ class Memcheck : public ::testing::Test {
     {
 #ifdef UNITMENU_SANITIZED
         GTEST_SKIP() << "valgrind cannot run a program built with a sanitizer";
+#endif
+#ifdef __clang__
+        GTEST_SKIP() << "valgrind 3.19 cannot read clang 14's DWARF 5; the GCC build runs these";
 #endif
         ASSERT_TRUE(std::filesystem::exists(valgrind)) << "valgrind is not installed";
     }
