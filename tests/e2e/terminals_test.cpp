@@ -1,11 +1,12 @@
 // The program in the terminals people use: sizes other than 80x25, Ctrl+Z and the stops of job
 // control, the kinds of terminal named by TERM and the locales, each on the real binary in a
 // pseudo-terminal read back through a terminal emulator.
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
+#include <iostream>
 #include <unistd.h>
 
 #include "harness.h"
