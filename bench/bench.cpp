@@ -265,20 +265,42 @@ std::string c_string_literal(std::string_view bytes)
     return s + "\"";
 }
 
-// The floor: a C program that writes the given bytes in one write() and waits for a key.
-std::string build_floor(const std::string& dir, std::string_view page)
+// A C program, built with the machine's cc.
+std::string build_c(const std::string& dir, const std::string& name, const std::string& source)
 {
-    const std::string source = dir + "/floor.c", binary = dir + "/floor";
-    std::ofstream(source) << "#include <unistd.h>\n"
-                          << "static const char page[] = " << c_string_literal(page) << ";\n"
-                          << "int main(void)\n{\n    char key;\n"
-                          << "    if (write(1, page, sizeof page - 1) < 0) return 1;\n"
-                          << "    return read(0, &key, 1) < 0;\n}\n";
-    if (run_command("cc -O2 -o " + binary + " " + source) != 0) {
-        std::cerr << "unitmenu_bench: cannot build the floor program with cc\n";
+    const std::string file = dir + "/" + name + ".c", binary = dir + "/" + name;
+    std::ofstream(file) << source;
+    if (run_command("cc -O2 -o " + binary + " " + file) != 0) {
+        std::cerr << "unitmenu_bench: cannot build " << name << " with cc\n";
         std::exit(2);
     }
     return binary;
+}
+
+// The floor of the start: writes the given bytes in one write() and waits for a key.
+std::string build_start_floor(const std::string& dir, std::string_view page)
+{
+    return build_c(dir, "floor",
+                   "#include <unistd.h>\n"
+                   "static const char page[] = " +
+                       c_string_literal(page) +
+                       ";\n"
+                       "int main(void)\n{\n    char key;\n"
+                       "    if (write(1, page, sizeof page - 1) < 0) return 1;\n"
+                       "    return read(0, &key, 1) < 0;\n}\n");
+}
+
+// The floor of key to echo: raw mode, and every byte read written straight back.
+std::string build_echo_floor(const std::string& dir)
+{
+    return build_c(dir, "echo",
+                   "#include <termios.h>\n#include <unistd.h>\n"
+                   "int main(void)\n{\n    struct termios t;\n    char c;\n"
+                   "    tcgetattr(0, &t);\n    t.c_lflag &= ~(ICANON | ECHO);\n"
+                   "    t.c_cc[VMIN] = 1;\n    t.c_cc[VTIME] = 0;\n"
+                   "    tcsetattr(0, TCSANOW, &t);\n"
+                   "    while (read(0, &c, 1) == 1)\n"
+                   "        if (write(1, &c, 1) != 1) return 1;\n    return 0;\n}\n");
 }
 
 // ----- 1. Start to page -----------------------------------------------------------------
@@ -336,7 +358,7 @@ StartFigures measure_start(const Settings& settings, const std::string& dir, Tab
         "unitmenu", {}, [](const Session& s) { return shows(s, main_menu); }, {}, {}};
     start_to_page(unitmenu);
     Contender floor{"floor", {}, unitmenu.complete, {}, {}};
-    floor.options.program = build_floor(dir, unitmenu.first_paint);
+    floor.options.program = build_start_floor(dir, unitmenu.first_paint);
 
     std::vector<Contender> contenders{unitmenu, floor};
     for (const char* peer : {"dialog", "whiptail"}) {
@@ -504,34 +526,58 @@ void measure_bytes(const StartFigures& start, Table& table)
 
 // ----- 3. Key to echo -------------------------------------------------------------------
 
+// A key to the echo floor after each key to unitmenu, so that a busy moment of the machine
+// shows in both.
+class EchoFloor {
+  public:
+    explicit EchoFloor(const std::string& program) : session_(options(program)) {}
+    void key() { micros.push_back(us(answer_time(session_, "7"))); }
+    std::vector<double> micros;
+
+  private:
+    static Options options(const std::string& program)
+    {
+        Options o;
+        o.program = program;
+        return o;
+    }
+    Session session_;
+};
+
 struct Latencies {
     std::vector<double> micros;
+    std::vector<double> floor_micros;
     std::vector<double> result_holds_ms; // the hold after each number entered, as a by-product
 };
 
-void add_latency_row(Table& table, const std::string& what, const std::vector<double>& micros)
+void add_latency_row(Table& table, const std::string& what, const Latencies& l)
 {
-    const double p99 = percentile(micros, 0.99);
-    const auto over =
-        std::count_if(micros.begin(), micros.end(), [](double u) { return u >= 1000; });
-    table.add({what + " (" + std::to_string(micros.size()) + " keys)",
-               "median " + fixed(median(micros), 0) + " µs, p99 " + fixed(p99, 0) + " µs",
-               "max " + fixed(*std::max_element(micros.begin(), micros.end()), 0) + " µs",
-               std::to_string(over) + " keys ≥ 1 ms", "p99 < 1 ms",
+    const double p99 = percentile(l.micros, 0.99);
+    auto slow = [](const std::vector<double>& v) {
+        return std::to_string(
+            std::count_if(v.begin(), v.end(), [](double u) { return u >= 1000; }));
+    };
+    table.add({what + " (" + std::to_string(l.micros.size()) + " keys)",
+               "median " + fixed(median(l.micros), 0) + " µs, p99 " + fixed(p99, 0) + " µs",
+               "pty echo floor: median " + fixed(median(l.floor_micros), 0) + " µs, p99 " +
+                   fixed(percentile(l.floor_micros, 0.99), 0) + " µs",
+               slow(l.micros) + " keys ≥ 1 ms (floor " + slow(l.floor_micros) + ")", "p99 < 1 ms",
                verdict(p99 < 1000, fixed(p99 - 1000, 0) + " µs")});
 }
 
-std::vector<double> menu_latencies(const Settings& settings)
+Latencies menu_latencies(const Settings& settings, EchoFloor floor)
 {
     Session s;
     wait_for(s, main_menu, "the main menu");
-    std::vector<double> micros;
+    Latencies result;
     for (int i = 0; i < settings.menu_keys; ++i) {
         const bool into = i % 2 == 0;
-        micros.push_back(us(answer_time(s, into ? "1" : "3")));
+        result.micros.push_back(us(answer_time(s, into ? "1" : "3")));
         wait_for(s, into ? temperature_menu : main_menu, "the next menu");
+        floor.key();
     }
-    return micros;
+    result.floor_micros = floor.micros;
+    return result;
 }
 
 // The next cursor position after one character, the PC's way: past column 80, the next row.
@@ -540,7 +586,7 @@ Position advanced(Position p)
     return p.col == 80 ? Position{1, p.row + 1} : Position{p.col + 1, p.row};
 }
 
-Latencies entry_latencies(const Settings& settings)
+Latencies entry_latencies(const Settings& settings, EchoFloor floor)
 {
     Session s;
     wait_for(s, main_menu, "the main menu");
@@ -564,7 +610,12 @@ Latencies entry_latencies(const Settings& settings)
             const Position next = advanced(s.cursor());
             const std::string digit(1, static_cast<char>('0' + (typed % 10)));
             result.micros.push_back(us(answer_time(s, digit)));
+            if (verbose && result.micros.back() >= 1000)
+                std::cerr << "slow echo: key " << k << " of entry " << typed / per_entry << ", "
+                          << fixed(result.micros.back(), 0) << " µs, cursor was " << next.col - 1
+                          << "," << next.row << "\n";
             expect(s.wait_until([&] { return s.cursor() == next; }, 5s), "the echo", s);
+            floor.key();
         }
         s.press(e2e::Key::Enter);
         expect(s.wait_until([&] { return shows_text_anywhere(s, "degrees farenheit"); }, 5s),
@@ -573,6 +624,7 @@ Latencies entry_latencies(const Settings& settings)
         wait_for(s, temperature_menu, "the temperature menu after the result");
         result.result_holds_ms.push_back(ms(longest_pause(s, result_chunk)));
     }
+    result.floor_micros = floor.micros;
     return result;
 }
 
@@ -880,10 +932,11 @@ int main(int argc, char** argv)
 
     const StartFigures start = measure_start(settings, dir, table);
     measure_bytes(start, table);
+    const std::string echo = build_echo_floor(dir);
     add_latency_row(table, "3. key to echo in a menu, '1' and '3' in turn",
-                    menu_latencies(settings));
-    const Latencies entry = entry_latencies(settings);
-    add_latency_row(table, "3. key to echo in the number entry", entry.micros);
+                    menu_latencies(settings, EchoFloor(echo)));
+    const Latencies entry = entry_latencies(settings, EchoFloor(echo));
+    add_latency_row(table, "3. key to echo in the number entry", entry);
     measure_idle_and_memory(settings, dir, table);
 
     const std::string wav_config = alsa_file_config(dir);
