@@ -129,7 +129,10 @@ bool row_shows(const Tmux& tmux, int row, int col, const std::string& text,
 {
     return eventually(
         [&] {
-            return tmux.row(row).substr(static_cast<std::size_t>(col - 1), text.size()) == text;
+            // A row not drawn yet may be shorter than the column.
+            const std::string line = tmux.row(row);
+            const auto from = static_cast<std::size_t>(col - 1);
+            return line.size() >= from && line.compare(from, text.size(), text) == 0;
         },
         timeout);
 }
