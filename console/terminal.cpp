@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -175,8 +176,16 @@ class Terminal final : public Device {
     Terminal();
     void show() override;
     int next_key() override;
-    void sound(int hertz) override { speaker_->sound(hertz); }
-    void nosound() override { speaker_->nosound(); }
+    void sound(int hertz) override
+    {
+        flush();
+        speaker_->sound(hertz);
+    }
+    void nosound() override
+    {
+        flush();
+        speaker_->nosound();
+    }
     void delay(int milliseconds) override;
     [[noreturn]] void exit(int status) override;
 
@@ -187,6 +196,7 @@ class Terminal final : public Device {
     void take_back();
     void read_size();
     void wait(long long deadline_ns);
+    void arm_timer(long long deadline_ns);
     void read_keys();
     void decode(bool more_may_follow);
     void handle_signal(int signal_number);
@@ -194,6 +204,7 @@ class Terminal final : public Device {
     [[noreturn]] void hang_up();
     void suspend();
     void end_if_asked_while_stopped();
+    void flush(std::string_view then = {});
     void write_all(std::string_view bytes);
 
     Profile profile_;
@@ -206,7 +217,9 @@ class Terminal final : public Device {
     std::unique_ptr<Speaker> speaker_;
     std::string out_;
     bool painted_ = false;
+    bool frame_due_ = false; // the model has changed since the terminal was last brought to it
     bool hung_up_ = false;
+    int timer_ = -1; // fires at the deadline of a wait: poll's own timeout may run late
 };
 
 Terminal::Terminal()
@@ -216,6 +229,8 @@ Terminal::Terminal()
                                                                                 : 25'000'000LL)
 {
     if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) fail("cannot create a pipe");
+    timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (timer_ < 0) fail("cannot create a timer");
     if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) fail("cannot read the terminal's modes");
     key_options_.erase = saved_termios.c_cc[VERASE];
     key_options_.utf8 = profile_.utf8;
@@ -232,7 +247,7 @@ Terminal::Terminal()
     out_.clear();
     renderer_.start(out_);
     write_all(out_);
-    speaker_ = open_speaker([this] { write_all("\a"); });
+    speaker_ = open_speaker([this] { flush("\a"); });
 }
 
 void Terminal::install_handlers()
@@ -276,11 +291,15 @@ void Terminal::leave()
     speaker_->stop();
     if (!raw_active) return; // the terminal is the user's already: suspended, or left before
     if (!hung_up_) {
+        // The last frame and the way back, in one write.
         out_.clear();
-        if (painted_)
+        if (painted_) {
+            renderer_.render(screen(), out_);
             renderer_.finish(screen(), out_);
-        else
+        } else {
             out_ += profile_.cursor_off;
+        }
+        frame_due_ = false;
         write_all(out_);
     }
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
@@ -295,9 +314,10 @@ void Terminal::take_back()
     read_size();
     out_.clear();
     renderer_.start(out_);
-    write_all(out_);
     renderer_.invalidate();
-    if (painted_) show();
+    if (painted_) renderer_.render(screen(), out_);
+    frame_due_ = false;
+    write_all(out_);
 }
 
 void Terminal::read_size()
@@ -307,14 +327,25 @@ void Terminal::read_size()
         renderer_.resize(size.ws_col, size.ws_row);
 }
 
+// The operations that follow one another without a pause are shown together: the terminal is
+// brought to the model before anything waits (a key, a delay, a tone), so nothing the program
+// drew is ever held back from the user, and a repaint that ends where it began costs nothing.
 void Terminal::show()
 {
     // The user's terminal keeps its content until the program first draws a page.
     if (!painted_ && screen() == Screen{}) return;
     painted_ = true;
+    frame_due_ = true;
+}
+
+// Brings the terminal to the model, and then writes `then` (the bell), in one write.
+void Terminal::flush(std::string_view then)
+{
     out_.clear();
-    renderer_.render(screen(), out_);
-    write_all(out_);
+    if (frame_due_) renderer_.render(screen(), out_);
+    frame_due_ = false;
+    out_ += then;
+    if (!out_.empty()) write_all(out_);
 }
 
 int Terminal::next_key()
@@ -322,6 +353,8 @@ int Terminal::next_key()
     // While the page cannot be seen, keys are held rather than acted on blind.
     while (queue_.empty() || renderer_.too_small())
         wait(-1);
+    // Every key is taken with the page drawn so far in front of the user.
+    flush();
     const std::uint8_t key = queue_.front();
     queue_.pop_front();
     return key;
@@ -344,21 +377,16 @@ void Terminal::exit(int status)
 // what came. Returns after one round.
 void Terminal::wait(long long deadline_ns)
 {
+    flush();
     long long until = deadline_ns;
     if (!pending_.empty()) {
         const long long escape_deadline = pending_since_ns_ + escape_wait_ns_;
         if (until < 0 || escape_deadline < until) until = escape_deadline;
     }
-    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-    timespec timeout{};
-    const timespec* timeout_pointer = nullptr;
-    if (until >= 0) {
-        const long long left = std::max(0LL, until - now_ns());
-        timeout.tv_sec = static_cast<time_t>(left / 1'000'000'000LL);
-        timeout.tv_nsec = static_cast<long>(left % 1'000'000'000LL);
-        timeout_pointer = &timeout;
-    }
-    const int ready = ::ppoll(fds, 2, timeout_pointer, nullptr);
+    arm_timer(until);
+    struct pollfd fds[3] = {
+        {STDIN_FILENO, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {timer_, POLLIN, 0}};
+    const int ready = ::poll(fds, 3, -1);
     if (ready < 0) {
         // Interrupted: the caller looks at the clock and comes back. Anything else would
         // fail again at once; the terminal cannot be waited on, which is as good as gone.
@@ -371,8 +399,27 @@ void Terminal::wait(long long deadline_ns)
         for (ssize_t i = 0; i < n; ++i)
             handle_signal(signals[i]);
     }
+    if (fds[2].revents & POLLIN) {
+        std::uint64_t expirations;
+        [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+    }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) read_keys();
     if (!pending_.empty() && now_ns() >= pending_since_ns_ + escape_wait_ns_) decode(false);
+}
+
+// Sets the timer to go off at that time on the monotonic clock (-1: never). A poll timeout
+// may run late by a thousandth of its length, two milliseconds of a two-second hold; the timer
+// keeps to the deadline.
+void Terminal::arm_timer(long long deadline_ns)
+{
+    itimerspec when{};
+    if (deadline_ns >= 0) {
+        // 0 would disarm the timer: a deadline already past fires at once instead.
+        const long long at = std::max(deadline_ns, 1LL);
+        when.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000LL);
+        when.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000LL);
+    }
+    ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 // End of input (0) or an error (EIO once the terminal has hung up) means the terminal is gone.

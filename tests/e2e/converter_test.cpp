@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -256,9 +257,12 @@ TEST_F(Converter, UpArrowIsTwoInvalidChoices)
     s.wait_quiet(1s, 5s); // a third notice would come 700 ms after the second
     EXPECT_EQ(count(s.raw(), notice, from), 2u) << s.raw().substr(from);
     auto first = s.raw().find(notice, from);
-    auto repaint = s.raw().find("Main Menu", first);
     auto second = s.raw().find(notice, first + notice.size());
-    EXPECT_LT(repaint, second) << "the menu is not repainted between the two notices";
+    // The repaint between the two choices shows the same menu again: all that changes on the
+    // terminal is that the first notice goes (and the echo with it) before the second comes.
+    const std::string between = s.raw().substr(first + notice.size(), second - first);
+    EXPECT_TRUE(std::regex_search(between, std::regex("\x1b\\[[0-9]*X|\x1b\\[K| {29}")))
+        << "the first notice is not erased before the second: " << testing::PrintToString(between);
     EXPECT_TRUE(shows(main_menu));
 }
 
