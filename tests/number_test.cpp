@@ -64,7 +64,10 @@ const Case cases[] = {
 TEST(Number, ReadsTheLeadingNumber)
 {
     for (const auto& c : cases) {
-        SCOPED_TRACE("\"" + c.text.substr(0, 40) + (c.text.size() > 40 ? "...\"" : "\""));
+        // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+        std::string shown = "\"";
+        shown.append(c.text, 0, 40).append(c.text.size() > 40 ? "...\"" : "\"");
+        SCOPED_TRACE(shown);
         char* end = nullptr;
         const double value = console::strtod(c.text.c_str(), &end);
         EXPECT_EQ(value, c.value);

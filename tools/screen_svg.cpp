@@ -224,7 +224,11 @@ std::string colour_hex(const e2e::Colour& colour, bool foreground)
                                     " is not one of the PC's sixteen colours");
         return std::string(vga_palette[static_cast<std::size_t>(pc_colour(colour.index))]);
     case e2e::Colour::Kind::Rgb:
-        return "#" + hex_byte(colour.red) + hex_byte(colour.green) + hex_byte(colour.blue);
+        // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+        return std::string("#")
+            .append(hex_byte(colour.red))
+            .append(hex_byte(colour.green))
+            .append(hex_byte(colour.blue));
     }
     return {};
 }
