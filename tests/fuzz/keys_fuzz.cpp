@@ -115,6 +115,16 @@ Codes decode_in_reads(std::string_view bytes, std::vector<std::size_t> cuts, con
     return keys;
 }
 
+// Cut points, anywhere in bytes of that size, in order.
+std::vector<std::size_t> fitted(const std::vector<std::size_t>& cuts, std::size_t size)
+{
+    std::vector<std::size_t> out;
+    for (std::size_t cut : cuts)
+        out.push_back(cut % (size + 1));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void check_any_bytes(std::string_view bytes, const std::vector<std::size_t>& cuts,
                      const Options& options)
 {
@@ -259,13 +269,9 @@ void check_pieces(FuzzedDataProvider& in, const std::vector<std::size_t>& cuts,
     Pieces p = build_pieces(in, options);
     const char lone_escape = escape;
     p.add({&lone_escape, 1}, {escape}); // with nothing after it, Escape is the key itself
-    std::vector<std::size_t> fitted;
-    for (std::size_t cut : cuts)
-        fitted.push_back(cut % (p.bytes.size() + 1));
-    std::sort(fitted.begin(), fitted.end());
     check(decode(p.bytes, false, options).codes == p.codes, "pieces decoded to other keys",
           p.bytes);
-    check(decode_in_reads(p.bytes, fitted, options) == p.codes,
+    check(decode_in_reads(p.bytes, fitted(cuts, p.bytes.size()), options) == p.codes,
           "pieces cut into reads decoded to other keys", p.bytes);
 }
 
@@ -285,12 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cut = in.ConsumeIntegral<std::uint16_t>();
 
     const std::string bytes = in.ConsumeRemainingBytesAsString();
-    std::vector<std::size_t> fitted;
-    for (std::size_t cut : cuts)
-        fitted.push_back(cut % (bytes.size() + 1));
-    std::sort(fitted.begin(), fitted.end());
-    check_any_bytes(bytes, fitted, options);
+    check_any_bytes(bytes, fitted(cuts, bytes.size()), options);
 
+    // The same bytes read again as the choice of pieces.
     FuzzedDataProvider again(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     check_pieces(again, cuts, options);
     return 0;
