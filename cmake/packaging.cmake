@@ -33,15 +33,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The run-time libraries come from what the binary links (libasound2, libtinfo6, libc6, the
-# C++ runtime) with the versions it needs; dpkg-shlibdeps is part of dpkg-dev. Without it,
-# the same list by hand.
+# The run-time libraries come from what the binary links (libtinfo6, libc6) with the versions
+# it needs; dpkg-shlibdeps is part of dpkg-dev. Without it, the same list by hand. alsa-lib is
+# loaded only at the first tone (dlopen), where shlibdeps cannot see it: it is named here.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2 (>= 1.0.16)")
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libasound2 (>= 1.0.16), libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtinfo6 (>= 6)")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtinfo6 (>= 6)")
 endif()
 
 include(CPack)

@@ -5,9 +5,13 @@
 // samples whose time has come, up to "now", while the device is kept `lead` ahead of what is heard;
 // so every call lands on its exact sample however late the thread wakes, and a tone lasts exactly
 // as long as the program waited between its calls.
+//
+// alsa-lib is loaded by the audio thread at the first tone, not by the dynamic loader before
+// main(): the program's start does not wait for the sound system. Its header gives the types.
 #include "console/speaker.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -33,8 +37,13 @@ using std::chrono::nanoseconds;
 constexpr std::int64_t per_second = 1'000'000'000;
 constexpr std::int64_t lead_frames = synth::rate * AlsaSpeaker::lead.count() / 1000;
 constexpr std::int64_t linger_frames = synth::rate * AlsaSpeaker::linger.count();
-// How often the thread tops the device up while it is open.
+// How often the thread tops the device up while a tone sounds.
 constexpr std::int64_t step_frames = synth::rate / 100;
+// A change of tone is written up to the moment of its call at once, and its first millisecond
+// this soon after, rather than a whole step later.
+constexpr std::int64_t follow_up_frames = synth::rate / 1000;
+// A device that says it holds more than this has stalled; what it holds is not waited for.
+constexpr std::int64_t most_queued_frames = 4 * lead_frames;
 // Room for the lead and for the thread waking late, without ever filling up.
 constexpr unsigned buffer_microseconds = 2 * 1000 * AlsaSpeaker::lead.count();
 constexpr std::int64_t block_frames = 4096;
@@ -53,25 +62,70 @@ Clock::duration time_of(std::int64_t frames)
         nanoseconds{(frames * per_second + synth::rate - 1) / synth::rate});
 }
 
+// The alsa-lib functions the speaker calls.
+#define SPEAKER_ALSA_FUNCTIONS(F)                                                                  \
+    F(snd_lib_error_set_handler)                                                                   \
+    F(snd_pcm_open)                                                                                \
+    F(snd_pcm_set_params)                                                                          \
+    F(snd_pcm_sw_params_malloc)                                                                    \
+    F(snd_pcm_sw_params_current)                                                                   \
+    F(snd_pcm_sw_params_set_start_threshold)                                                       \
+    F(snd_pcm_sw_params)                                                                           \
+    F(snd_pcm_sw_params_free)                                                                      \
+    F(snd_pcm_avail_update)                                                                        \
+    F(snd_pcm_writei)                                                                              \
+    F(snd_pcm_recover)                                                                             \
+    F(snd_pcm_delay)                                                                               \
+    F(snd_pcm_drop)                                                                                \
+    F(snd_pcm_prepare)                                                                             \
+    F(snd_pcm_close)
+
+// alsa-lib as loaded at run time: each member is the function of the same name.
+struct Alsa {
+#define SPEAKER_DECLARE(name) decltype(&::name) name = nullptr;
+    SPEAKER_ALSA_FUNCTIONS(SPEAKER_DECLARE)
+#undef SPEAKER_DECLARE
+};
+
+template <class Function> bool resolve(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
 // alsa-lib prints its errors to stderr, which is the screen the program draws on.
 void drop_alsa_message(const char*, int, const char*, int, const char*, ...) {}
 
-void silence_alsa_messages()
+// The library and every function the speaker calls, or nothing. Once loaded it stays for the
+// rest of the program, as a library linked in would.
+std::optional<Alsa> load_alsa(const std::string& file)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(drop_alsa_message); });
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    Alsa alsa;
+    bool found = true;
+#define SPEAKER_RESOLVE(name) found = found && resolve(library, #name, alsa.name);
+    SPEAKER_ALSA_FUNCTIONS(SPEAKER_RESOLVE)
+#undef SPEAKER_RESOLVE
+    if (!found) {
+        dlclose(library);
+        return std::nullopt;
+    }
+    // Before anything else is asked of it, so that not even the first message is printed.
+    alsa.snd_lib_error_set_handler(drop_alsa_message);
+    return alsa;
 }
 
 // An open playback device, 48 kHz mono S16, never blocking the thread that writes to it.
 class Device {
   public:
-    static std::unique_ptr<Device> open(const std::string& name)
+    static std::unique_ptr<Device> open(const Alsa& alsa, const std::string& name)
     {
         snd_pcm_t* pcm = nullptr;
         // Non-blocking: a device held by another program is refused at once, not waited for.
-        if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        if (alsa.snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
             return nullptr;
-        std::unique_ptr<Device> device(new Device(pcm));
+        std::unique_ptr<Device> device(new Device(alsa, pcm));
         if (!device->configure()) return nullptr;
         return device;
     }
@@ -81,15 +135,15 @@ class Device {
     // Dropping what is queued is what makes stop() silence at once.
     ~Device()
     {
-        snd_pcm_drop(pcm_);
-        snd_pcm_close(pcm_);
+        alsa_.snd_pcm_drop(pcm_);
+        alsa_.snd_pcm_close(pcm_);
     }
 
     // Frames the device takes now; negative when it has failed for good.
     std::int64_t room()
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto frames = snd_pcm_avail_update(pcm_);
+            const auto frames = alsa_.snd_pcm_avail_update(pcm_);
             if (frames >= 0) return frames;
             if (!recover(static_cast<int>(frames))) return -1;
         }
@@ -100,7 +154,7 @@ class Device {
     bool write(std::span<const std::int16_t> frames)
     {
         for (int failures = 0; !frames.empty() && failures < 3;) {
-            const auto written = snd_pcm_writei(pcm_, frames.data(), frames.size());
+            const auto written = alsa_.snd_pcm_writei(pcm_, frames.data(), frames.size());
             if (written == -EAGAIN) return true; // full after all: the rest is lost, not waited for
             if (written < 0) {
                 if (!recover(static_cast<int>(written))) return false;
@@ -115,32 +169,45 @@ class Device {
     // Whether the device ran dry and started over since the last time this was asked.
     bool restarted() { return std::exchange(restarted_, false); }
 
+    // Frames written and not yet heard; none when the device cannot say.
+    std::int64_t queued()
+    {
+        snd_pcm_sframes_t frames = 0;
+        return alsa_.snd_pcm_delay(pcm_, &frames) == 0 ? std::max<std::int64_t>(frames, 0) : 0;
+    }
+
+    // Stops playing, and so stops asking for samples, until resume().
+    void halt() { alsa_.snd_pcm_drop(pcm_); }
+    // Ready again, empty; playing starts with the next write. False when the device has failed.
+    bool resume() { return alsa_.snd_pcm_prepare(pcm_) == 0; }
+
   private:
-    explicit Device(snd_pcm_t* pcm) : pcm_(pcm) {}
+    Device(const Alsa& alsa, snd_pcm_t* pcm) : alsa_(alsa), pcm_(pcm) {}
 
     bool configure()
     {
-        if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
-                               synth::rate, 1, buffer_microseconds) < 0)
+        if (alsa_.snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                     synth::rate, 1, buffer_microseconds) < 0)
             return false;
         // Start with the first write: the device is never filled to the brim, so the usual
         // threshold of a full buffer would never be reached.
         snd_pcm_sw_params_t* params = nullptr;
-        if (snd_pcm_sw_params_malloc(&params) < 0) return false;
-        const bool ok = snd_pcm_sw_params_current(pcm_, params) == 0 &&
-                        snd_pcm_sw_params_set_start_threshold(pcm_, params, 1) == 0 &&
-                        snd_pcm_sw_params(pcm_, params) == 0;
-        snd_pcm_sw_params_free(params);
+        if (alsa_.snd_pcm_sw_params_malloc(&params) < 0) return false;
+        const bool ok = alsa_.snd_pcm_sw_params_current(pcm_, params) == 0 &&
+                        alsa_.snd_pcm_sw_params_set_start_threshold(pcm_, params, 1) == 0 &&
+                        alsa_.snd_pcm_sw_params(pcm_, params) == 0;
+        alsa_.snd_pcm_sw_params_free(params);
         return ok;
     }
 
     bool recover(int error)
     {
-        if (snd_pcm_recover(pcm_, error, 1) < 0) return false;
+        if (alsa_.snd_pcm_recover(pcm_, error, 1) < 0) return false;
         restarted_ = true;
         return true;
     }
 
+    const Alsa& alsa_;
     snd_pcm_t* pcm_;
     bool restarted_ = false;
 };
@@ -152,20 +219,86 @@ struct Call {
 
 using Tap = std::function<void(std::span<const std::int16_t>)>;
 
-// One stretch of sound on an open device: from the first tone to the silence that closes it.
+// One stretch on an open device: from the first tone to the end of the linger after the last.
+// Once a fade-out has been handed over, the device plays out what it holds and is halted, and
+// nothing happens until the next call or the end of the linger; a call after the halt starts the
+// device again, `lead` ahead, as at the open.
 class Session {
   public:
-    Session(Clock::time_point opened, Clock::time_point first_call)
-        : anchor_{opened, 0}, base_(std::min(settled_base(), first_call)), block_(block_frames)
+    Session(Clock::time_point opened, Clock::time_point first_call) : block_(block_frames)
     {
+        begin(opened, first_call);
     }
 
-    void add(const Call& call) { stream_.schedule(frame_at(call.at), call.hertz); }
+    // Whether the device must be resumed before the next call is added.
+    bool halted() const { return halted_; }
 
-    // Writes what is due by `now`; false when the device has failed.
+    // The device was resumed at `now`, for a call made at `first_call`.
+    void resumed(Clock::time_point now, Clock::time_point first_call) { begin(now, first_call); }
+
+    void add(const Call& call)
+    {
+        latest_change_ = std::max(frame_at(call.at), stream_.rendered());
+        stream_.schedule(latest_change_, call.hertz);
+    }
+
+    // Writes what is due by `now` while anything sounds, then lets the device play out; false
+    // when the device has failed.
     bool play(Device& device, Clock::time_point now, const Tap& tap)
     {
-        if (stream_.idle()) settle(now);
+        if (!stream_.idle()) {
+            linger_end_.reset();
+            if (!write_due(device, now, tap)) return false;
+        }
+        if (!stream_.idle()) return true;
+        if (!linger_end_) play_out(device, now);
+        if (!halted_ && now >= played_out_) {
+            device.halt();
+            halted_ = true;
+        }
+        return true;
+    }
+
+    // When to look again: a step on while a tone sounds (sooner after a change); then when the
+    // device has played out, and when the linger ends.
+    Clock::time_point next_wake(Clock::time_point now) const
+    {
+        if (linger_end_) return halted_ ? *linger_end_ : played_out_;
+        auto frame = stream_.rendered() + step_frames;
+        if (latest_change_ + follow_up_frames > stream_.rendered())
+            frame = std::min(frame, latest_change_ + follow_up_frames);
+        const auto wake = base_ + time_of(frame);
+        return wake > now ? wake : now + time_of(step_frames);
+    }
+
+    bool finished(Clock::time_point now) const { return linger_end_ && now >= *linger_end_; }
+
+  private:
+    // The device began playing `frame` at `at`.
+    struct Anchor {
+        Clock::time_point at;
+        std::int64_t frame;
+    };
+
+    // The device starts playing at `at` with what is written next. The call lands `lead` into
+    // what is written, or at once when the device has come too late for that.
+    void begin(Clock::time_point at, Clock::time_point first_call)
+    {
+        anchor_ = {at, stream_.rendered()};
+        base_ = std::min(settled_base(), first_call - time_of(stream_.rendered()));
+        halted_ = false;
+    }
+
+    std::int64_t frame_at(Clock::time_point at) const { return frames_in(at - base_); }
+
+    // The base at which the device holds exactly `lead` of sound.
+    Clock::time_point settled_base() const
+    {
+        return anchor_.at - time_of(anchor_.frame) - AlsaSpeaker::lead;
+    }
+
+    bool write_due(Device& device, Clock::time_point now, const Tap& tap)
+    {
         std::int64_t due = frame_at(now) - stream_.rendered();
         while (due > 0) {
             const auto room = device.room();
@@ -191,36 +324,13 @@ class Session {
         return true;
     }
 
-    // When to write again: once a step's worth of frames has come due.
-    Clock::time_point next_wake(Clock::time_point now) const
+    // The fade-out has been handed over: no more silence is written, the device is left to play
+    // what it holds, and the linger runs from the end of the sound.
+    void play_out(Device& device, Clock::time_point now)
     {
-        const auto wake = base_ + time_of(stream_.rendered() + step_frames);
-        return wake > now ? wake : now + time_of(step_frames);
-    }
-
-    bool finished() const { return stream_.idle_frames() >= linger_frames; }
-
-  private:
-    // The device began playing `frame` at `at`.
-    struct Anchor {
-        Clock::time_point at;
-        std::int64_t frame;
-    };
-
-    std::int64_t frame_at(Clock::time_point at) const { return frames_in(at - base_); }
-
-    // The base at which the device holds exactly `lead` of sound.
-    Clock::time_point settled_base() const
-    {
-        return anchor_.at - time_of(anchor_.frame) - AlsaSpeaker::lead;
-    }
-
-    // While nothing sounds, the base may move back to where the device holds just `lead`, as
-    // after a slow open; but never so far that a call made from now on would land on a frame
-    // already written.
-    void settle(Clock::time_point now)
-    {
-        base_ = std::min(settled_base(), now - time_of(stream_.rendered()));
+        const auto quiet_since = stream_.rendered() - stream_.idle_frames();
+        linger_end_ = base_ + time_of(quiet_since + linger_frames);
+        played_out_ = now + time_of(std::min(device.queued(), most_queued_frames));
     }
 
     // Renders that many frames, if any, for nobody; returns how many.
@@ -238,6 +348,10 @@ class Session {
     Clock::time_point base_; // the time of frame 0
     synth::ToneStream stream_;
     std::vector<std::int16_t> block_;
+    std::int64_t latest_change_ = 0;              // the frame of the latest call
+    std::optional<Clock::time_point> linger_end_; // set once the fade-out has been handed over
+    Clock::time_point played_out_;                // when the device will have played it all
+    bool halted_ = false;
 };
 
 bool remote_session()
@@ -306,7 +420,8 @@ class AlsaSpeaker::Engine {
     void run()
     {
         while (const auto first = wait_for_call()) {
-            const auto device = Device::open(options_.device);
+            if (!alsa_) alsa_ = load_alsa(options_.library);
+            const auto device = alsa_ ? Device::open(*alsa_, options_.device) : nullptr;
             if (!device || !play(*device, *first)) {
                 failed_.store(true);
                 return;
@@ -330,10 +445,14 @@ class AlsaSpeaker::Engine {
         std::vector<Call> calls;
         Clock::time_point now;
         while (take_calls(calls, now)) {
+            if (!calls.empty() && session.halted()) {
+                if (!device.resume()) return false;
+                session.resumed(now, calls.front().at);
+            }
             for (const auto& call : calls)
                 session.add(call);
             if (!session.play(device, now, options_.on_write)) return false;
-            if (session.finished()) return true;
+            if (session.finished(now)) return true;
             sleep_until(session.next_wake(now));
         }
         return true;
@@ -359,6 +478,7 @@ class AlsaSpeaker::Engine {
     }
 
     const AlsaOptions options_;
+    std::optional<Alsa> alsa_; // loaded by the audio thread at the first tone
     std::mutex mutex_;
     std::condition_variable woken_;
     std::vector<Call> calls_;
@@ -370,7 +490,6 @@ class AlsaSpeaker::Engine {
 AlsaSpeaker::AlsaSpeaker(std::function<void()> ring, AlsaOptions options)
     : ring_(std::move(ring)), engine_(std::make_unique<Engine>(std::move(options)))
 {
-    silence_alsa_messages();
     engine_->start();
 }
 

@@ -40,6 +40,9 @@ using SpeakerClock = std::chrono::steady_clock;
 
 struct AlsaOptions {
     std::string device = "default";
+    // alsa-lib itself, loaded by the audio thread at the first tone; when it cannot be loaded,
+    // the bell rings instead.
+    std::string library = "libasound.so.2";
     // Stamps each call and paces the writes; must be monotonic and callable from any thread.
     std::function<SpeakerClock::time_point()> now = SpeakerClock::now;
     // Sees every block handed to the device, on the audio thread; for measuring.
@@ -49,10 +52,11 @@ struct AlsaOptions {
 // Tones through the sound system (ALSA's "default" reaches PipeWire, PulseAudio or a card).
 // An audio thread of its own, asleep until the first tone, turns each call's time into a sample
 // position, so a tone lasts exactly as long as the program waited between its calls and is heard
-// `lead` after the call. The device is opened at the first tone and closed after a second of
-// silence. When it cannot be opened the alerts fall back to the bell; ring() is only ever called
-// from sound() or nosound(), on the caller's thread. sound(), nosound() and stop() are for one
-// thread, the program's.
+// `lead` after the call. The sound system is loaded and the device opened at the first tone; once
+// a tone has faded out the device plays out what it holds and waits, halted, for the next one, and
+// it is closed after a second of silence. When either fails the alerts fall back to the bell;
+// ring() is only ever called from sound() or nosound(), on the caller's thread. sound(), nosound()
+// and stop() are for one thread, the program's.
 class AlsaSpeaker : public Speaker {
   public:
     // How far ahead of what is heard the audio thread writes: the latency of every tone.

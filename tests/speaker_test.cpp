@@ -2,7 +2,7 @@
 // null device, so every sample handed to the device ends up in a WAV file to be read back.
 #include "console/speaker.h"
 
-#include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +103,29 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+// alsa-lib reads its configuration once; a test that brings its own makes it read it again. The
+// library is only there once a speaker has loaded it.
+void forget_alsa_config()
+{
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    using FreeGlobal = int (*)();
+    if (auto free_global =
+            reinterpret_cast<FreeGlobal>(dlsym(library, "snd_config_update_free_global")))
+        free_global();
+    dlclose(library);
+}
+
+// Whether alsa-lib is mapped into this process.
+bool alsa_loaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/libasound.so") != std::string::npos) return true;
+    }
+    return false;
 }
 
 // Whether this process holds the file open: the file plugin keeps it open as long as the device.
@@ -196,20 +220,21 @@ class SoundSystem : public ::testing::Test {
         ASSERT_NE(mkdtemp(name), nullptr);
         dir_ = name;
         wav_ = dir_ / "out.wav";
-        use_config("pcm.null { type null }\n"
-                   "pcm.!default {\n"
-                   "  type file\n"
-                   "  slave.pcm \"null\"\n"
-                   "  file \"" +
-                   wav_.string() +
-                   "\"\n"
-                   "  format \"wav\"\n"
-                   "}\n");
+        file_config_ = "pcm.null { type null }\n"
+                       "pcm.!default {\n"
+                       "  type file\n"
+                       "  slave.pcm \"null\"\n"
+                       "  file \"" +
+                       wav_.string() +
+                       "\"\n"
+                       "  format \"wav\"\n"
+                       "}\n";
+        use_config(file_config_);
     }
 
     void TearDown() override
     {
-        snd_config_update_free_global();
+        forget_alsa_config();
         unsetenv("ALSA_CONFIG_PATH");
         fs::remove_all(dir_);
     }
@@ -239,6 +264,7 @@ class SoundSystem : public ::testing::Test {
 
     fs::path dir_;
     fs::path wav_;
+    std::string file_config_; // "default" writes to wav_
     int configs_ = 0;
     FakeClock clock_;
     std::atomic<std::int64_t> written_{0};
@@ -308,7 +334,6 @@ double mean_gap(const std::vector<double>& at, std::size_t from, std::size_t to)
 struct Heard {
     double start = 0, change = 0, stop = 0;
     double high_hertz = 0, low_hertz = 0;
-    std::size_t silent_frames_after = 0;
 };
 
 Heard listen(const Samples& s)
@@ -324,7 +349,6 @@ Heard listen(const Samples& s)
     // The wave is zero on the frame its tone starts, and its fade out ends a fade after the stop.
     heard.start = static_cast<double>(first) - 1;
     heard.stop = static_cast<double>(last) - (fade_frames - 1);
-    heard.silent_frames_after = s.size() - 1 - last;
 
     // The first half period longer than the high tone's holds the change; the phase runs on
     // through it, at the one rate and then the other.
@@ -372,7 +396,6 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     // The program's waits are 200 ms give or take the scheduler.
     EXPECT_NEAR(high, 9600, 480);
     EXPECT_NEAR(low, 9600, 480);
-    EXPECT_GT(heard.silent_frames_after, 2400u) << "silence was written after the alert";
 }
 
 // With calls at exact times the device gets exactly the samples of the alert, whatever the blocks
@@ -463,6 +486,61 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
     speaker.stop();
 }
 
+// Once the fade-out is handed over the device plays out what it holds and is halted: the second
+// of linger before it is closed costs no write and no wake-up.
+TEST_F(SoundSystem, LingersWithoutWritingOrWaking)
+{
+    AlsaOptions options;
+    options.on_write = [this](std::span<const std::int16_t> block) {
+        written_ += static_cast<std::int64_t>(block.size());
+    };
+    AlsaSpeaker speaker(ring_, options);
+    const auto audio = audio_threads();
+    ASSERT_EQ(audio.size(), 1u) << "the audio thread";
+    sound_alert(speaker);
+    std::this_thread::sleep_for(100ms); // the fade-out takes 4 ms, a step 10
+    const auto written = written_.load();
+    const long switches = voluntary_switches(audio[0]);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(written_.load(), written) << "written to while nothing sounds";
+    EXPECT_EQ(voluntary_switches(audio[0]), switches) << "woken while nothing sounds";
+    EXPECT_TRUE(holds_open(wav_)) << "kept open for the next alert";
+    EXPECT_TRUE(eventually([&] { return !holds_open(wav_); })) << "closed after the linger";
+    speaker.stop();
+}
+
+// An alert within the linger finds the device halted but open: it starts again, and the alert
+// lands a lead into what is written, on its exact samples, as the first one did.
+TEST_F(SoundSystem, AnAlertWithinTheLingerResumesTheOpenDevice)
+{
+    AlsaSpeaker speaker(ring_, fake_time());
+    const std::int64_t alert_frames = frames_in(700ms); // with the program's pause after it
+    console::synth::ToneStream expected;
+    for (std::int64_t onset : {lead_frames, 2 * lead_frames + alert_frames}) {
+        speaker.sound(2500);
+        ASSERT_TRUE(written_reaches(onset));
+        clock_.advance(200ms);
+        speaker.sound(1500);
+        clock_.advance(200ms);
+        speaker.nosound();
+        clock_.advance(300ms);
+        ASSERT_TRUE(written_reaches(onset + alert_frames));
+        expected.schedule(onset, 2500);
+        expected.schedule(onset + 9600, 1500);
+        expected.schedule(onset + 2 * 9600, 0);
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(holds_open(wav_)) << "still lingering";
+    speaker.stop();
+
+    const auto samples = read_wav(wav_).samples; // both alerts: the file was not opened afresh
+    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * (lead_frames + alert_frames));
+    Samples wanted(samples.size());
+    expected.render(wanted);
+    EXPECT_EQ(samples, wanted);
+    EXPECT_EQ(rings_, 0);
+}
+
 // Ctrl+C, a resize or a hang-up is for the program's thread to handle, whatever the audio thread
 // is doing; a fault in the audio thread must still reach the program's crash handling.
 TEST_F(SoundSystem, TheAudioThreadLeavesSignalsToTheProgram)
@@ -515,24 +593,60 @@ TEST_F(SoundSystem, SoundsAgainAfterStop)
 
 TEST_F(SoundSystem, WithoutADeviceEachAlertRingsTheBellOnce)
 {
-    const char* unusable[] = {
-        "pcm.null { type null }\n",                          // no default at all
-        "pcm.!default { type hw card 7 }\n",                 // a card that is not there
-        "pcm.!default { type file slave.pcm \"nowhere\" }\n" // a plugin over nothing
+    struct Case {
+        const char* why;
+        std::string config;
+        const char* library;
     };
-    for (const char* config : unusable) {
-        snd_config_update_free_global();
-        use_config(config);
+    const Case cases[] = {
+        {"no default at all", "pcm.null { type null }\n", "libasound.so.2"},
+        {"a card that is not there", "pcm.!default { type hw card 7 }\n", "libasound.so.2"},
+        {"a plugin over nothing", "pcm.!default { type file slave.pcm \"nowhere\" }\n",
+         "libasound.so.2"},
+        {"no alsa-lib", file_config_, "libasound.so.0-not-installed"},
+        {"a library without alsa-lib's functions", file_config_, "libm.so.6"},
+    };
+    for (const auto& c : cases) {
+        forget_alsa_config();
+        use_config(c.config);
         rings_ = 0;
         StderrCapture stderr_text(dir_ / "stderr");
-        AlsaSpeaker speaker(ring_);
+        AlsaOptions options;
+        options.library = c.library;
+        AlsaSpeaker speaker(ring_, options);
         for (int alert = 1; alert <= 2; ++alert) {
             sound_alert(speaker);
-            EXPECT_EQ(rings_, alert) << config;
+            EXPECT_EQ(rings_, alert) << c.why;
         }
         speaker.stop();
-        EXPECT_EQ(stderr_text.text(), "") << config;
+        EXPECT_EQ(stderr_text.text(), "") << c.why;
+        EXPECT_FALSE(fs::exists(wav_)) << c.why;
     }
+}
+
+// The program's start never waits for the sound system: alsa-lib is loaded by the first tone.
+// Watched in a process of its own, where no other test has loaded it yet.
+TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheFirstToneNotBefore)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool at_start = alsa_loaded();
+            AlsaSpeaker speaker(ring_, fake_time());
+            std::this_thread::sleep_for(20ms); // the audio thread is up and waiting
+            const bool with_speaker = alsa_loaded();
+            speaker.sound(2500);
+            const bool sounded = written_reaches(lead_frames);
+            const bool after_tone = alsa_loaded();
+            speaker.stop();
+            fs::remove_all(dir_);
+            std::fprintf(stderr,
+                         "at start %d, with the speaker %d, after the tone %d, sounded %d\n",
+                         at_start, with_speaker, after_tone, sounded);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "at start 0, with the speaker 0, after the tone 1, sounded 1");
 }
 
 TEST_F(SoundSystem, OnceTheDeviceHasFailedTheBellRingsAtTheAlertsFirstTone)
