@@ -26,9 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<Clock::rep> first_sound_at{0};
-double longest_call_ms = 0; // the longest any sound() or nosound() kept its caller // when a block
-                            // with sound in it was last handed over
+std::atomic<Clock::rep> first_sound_at{0}; // when a block with sound in it was handed over
+double longest_call_ms = 0;                // the longest any sound() or nosound() kept its caller
 std::atomic<bool> armed{false};
 
 void on_write(std::span<const std::int16_t> block)
@@ -159,13 +158,15 @@ int main(int argc, char** argv)
                 constructed.count());
     std::printf("longest sound() or nosound() call: %.3f ms\n", longest_call_ms);
     std::printf("onset, sound() to the first sample handed to the device:\n");
-    std::printf("  first alert, device opened by it: %.2f ms\n", first);
-    std::printf("  later alert, device open:    %s\n", median_of(while_open).c_str());
-    std::printf("  later alert, device closed:  %s\n", median_of(after_close).c_str());
+    std::printf("  first alert, alsa-lib loaded and the device opened by it: %.2f ms\n", first);
+    std::printf("  later alert, device open (halted since the last): %s\n",
+                median_of(while_open).c_str());
+    std::printf("  later alert, device closed: %s\n", median_of(after_close).c_str());
     std::printf("  heard %lld ms after the call in every case (the lead kept in the device), "
                 "plus the sound server's own latency\n",
                 static_cast<long long>(console::AlsaSpeaker::lead.count()));
-    std::printf("audio thread while the device stays open a second after the alert: "
+    std::printf("audio thread while the device stays open a second after the alert (it "
+                "closes then): "
                 "%.2f ms CPU, %lld wake-ups\n",
                 (linger_end.cpu_ns - linger_start.cpu_ns) / 1e6,
                 linger_end.switches - linger_start.switches);
