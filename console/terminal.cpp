@@ -179,12 +179,12 @@ class Terminal final : public Device {
     void sound(int hertz) override
     {
         flush();
-        speaker_->sound(hertz);
+        speaker().sound(hertz);
     }
     void nosound() override
     {
         flush();
-        speaker_->nosound();
+        speaker().nosound();
     }
     void delay(int milliseconds) override;
     [[noreturn]] void exit(int status) override;
@@ -205,6 +205,7 @@ class Terminal final : public Device {
     void suspend();
     void end_if_asked_while_stopped();
     void flush(std::string_view then = {});
+    Speaker& speaker();
     void write_all(std::string_view bytes);
 
     Profile profile_;
@@ -247,7 +248,6 @@ Terminal::Terminal()
     out_.clear();
     renderer_.start(out_);
     write_all(out_);
-    speaker_ = open_speaker([this] { flush("\a"); });
 }
 
 void Terminal::install_handlers()
@@ -288,7 +288,7 @@ void Terminal::enter_raw_mode()
 // Any tone stops.
 void Terminal::leave()
 {
-    speaker_->stop();
+    if (speaker_) speaker_->stop();
     if (!raw_active) return; // the terminal is the user's already: suspended, or left before
     if (!hung_up_) {
         // The last frame and the way back, in one write.
@@ -348,6 +348,13 @@ void Terminal::flush(std::string_view then)
     if (!out_.empty()) write_all(out_);
 }
 
+// Made at the first wait, once the first page is out, so that nothing of the sound delays it.
+Speaker& Terminal::speaker()
+{
+    if (!speaker_) speaker_ = open_speaker([this] { flush("\a"); });
+    return *speaker_;
+}
+
 int Terminal::next_key()
 {
     // While the page cannot be seen, keys are held rather than acted on blind.
@@ -378,6 +385,7 @@ void Terminal::exit(int status)
 void Terminal::wait(long long deadline_ns)
 {
     flush();
+    if (painted_) speaker();
     long long until = deadline_ns;
     if (!pending_.empty()) {
         const long long escape_deadline = pending_since_ns_ + escape_wait_ns_;
