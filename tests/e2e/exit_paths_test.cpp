@@ -53,10 +53,32 @@ const ExitPath exit_paths[] = {
     {"closing the terminal", [](Session& s) { s.close_master(); }, 128 + SIGHUP, false},
 };
 
+// ThreadSanitizer takes faults over with handlers of its own, and a fault sent from outside to
+// the sound thread ends the program in its runtime instead of ours: in that build only the
+// faults are left out.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool faults_are_ours = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool faults_are_ours = false;
+#else
+constexpr bool faults_are_ours = true;
+#endif
+#else
+constexpr bool faults_are_ours = true;
+#endif
+
+bool is_fault(const ExitPath& path)
+{
+    return path.status == 128 + SIGSEGV || path.status == 128 + SIGABRT ||
+           path.status == 128 + SIGBUS;
+}
+
 TEST_F(ExitPaths, EachEndsWithItsStatusAndLeavesTheTerminalAsItWas)
 {
     for (const ExitPath& path : exit_paths) {
         SCOPED_TRACE(path.name);
+        if (!faults_are_ours && is_fault(path)) continue;
         Session s;
         ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
         ASSERT_FALSE(e2e::same_modes(s.modes(), s.modes_at_start())) << "not in raw mode";
@@ -91,6 +113,7 @@ TEST_F(ExitPaths, HangUpIgnoredStillEndsWhenTheTerminalCloses)
 // larger size, every frame repaints all 2000 cells of the page one by one.
 TEST_F(ExitPaths, FaultWhileAFrameIsHalfWrittenWaitsForItsEnd)
 {
+    if (!faults_are_ours) GTEST_SKIP() << "ThreadSanitizer handles faults its own way";
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         e2e::Options options;
