@@ -123,6 +123,22 @@ int shell_status(int wait_status)
     return -1;
 }
 
+// Characters, not bytes: how many cells a UTF-8 text covers (wide characters aside).
+int code_points(std::string_view text)
+{
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+Colour colour_of(const VTermColor& c, bool is_default)
+{
+    if (is_default) return {};
+    if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::indexed(c.indexed.idx);
+    return Colour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+} // namespace
+
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -141,22 +157,6 @@ void append_utf8(std::string& out, char32_t c)
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-// Characters, not bytes: how many cells a UTF-8 text covers (wide characters aside).
-int code_points(std::string_view text)
-{
-    return static_cast<int>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-Colour colour_of(const VTermColor& c, bool is_default)
-{
-    if (is_default) return {};
-    if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::indexed(c.indexed.idx);
-    return Colour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
-}
-
-} // namespace
 
 std::ostream& operator<<(std::ostream& out, const Colour& colour)
 {

@@ -89,6 +89,9 @@ struct Colour {
 };
 std::ostream& operator<<(std::ostream& out, const Colour& colour);
 
+// Appends the character as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 struct Cell {
     char32_t ch = U' '; // U' ' for a cell never written or erased
     int width = 1;      // 2 for the first half of a wide character
