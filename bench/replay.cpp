@@ -6,13 +6,6 @@ namespace bench {
 
 namespace {
 
-e2e::Colour colour_of(const VTermColor& c, bool is_default)
-{
-    if (is_default) return {};
-    if (VTERM_COLOR_IS_INDEXED(&c)) return e2e::Colour::indexed(c.indexed.idx);
-    return e2e::Colour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
-}
-
 // The colour a blank cell shows: its background, or its foreground when reversed.
 e2e::Colour shown_colour(const e2e::Cell& cell)
 {
@@ -66,39 +59,13 @@ Snapshot Replay::snapshot() const
     s.cols = cols_;
     s.rows = rows_;
     s.cells.reserve(static_cast<std::size_t>(cols_ * rows_));
-    for (int row = 0; row < rows_; ++row) {
-        for (int col = 0; col < cols_; ++col) {
-            VTermScreenCell c{};
-            vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-            e2e::Cell cell;
-            cell.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-            cell.width = c.width;
-            cell.fg = colour_of(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
-            cell.bg = colour_of(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
-            cell.bold = c.attrs.bold;
-            cell.underline = c.attrs.underline != 0;
-            cell.blink = c.attrs.blink;
-            cell.reverse = c.attrs.reverse;
-            s.cells.push_back(cell);
-        }
-    }
-    const VTermState* state = vterm_obtain_state(vt_);
+    for (int row = 1; row <= rows_; ++row)
+        for (int col = 1; col <= cols_; ++col)
+            s.cells.push_back(e2e::cell_at(screen_, col, row));
     VTermPos pos{};
-    vterm_state_get_cursorpos(state, &pos);
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     s.cursor = {pos.col + 1, pos.row + 1};
-    auto get = [&](VTermAttr attr) {
-        VTermValue value{};
-        vterm_state_get_penattr(state, attr, &value);
-        return value;
-    };
-    VTermColor fg = get(VTERM_ATTR_FOREGROUND).color;
-    VTermColor bg = get(VTERM_ATTR_BACKGROUND).color;
-    s.pen.fg = colour_of(fg, VTERM_COLOR_IS_DEFAULT_FG(&fg));
-    s.pen.bg = colour_of(bg, VTERM_COLOR_IS_DEFAULT_BG(&bg));
-    s.pen.bold = get(VTERM_ATTR_BOLD).boolean;
-    s.pen.underline = get(VTERM_ATTR_UNDERLINE).number != 0;
-    s.pen.blink = get(VTERM_ATTR_BLINK).boolean;
-    s.pen.reverse = get(VTERM_ATTR_REVERSE).boolean;
+    s.pen = e2e::pen_of(vt_);
     return s;
 }
 

@@ -422,12 +422,11 @@ void Session::close_master()
     master_ = -1;
 }
 
-Cell Session::cell(int col, int row) const
+Cell cell_at(const VTermScreen* screen, int col, int row)
 {
-    Cell result;
-    if (col < 1 || col > cols_ || row < 1 || row > rows_) return result;
     VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+    Cell result;
     result.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
     result.width = c.width;
     result.fg = colour_of(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
@@ -437,6 +436,32 @@ Cell Session::cell(int col, int row) const
     result.blink = c.attrs.blink;
     result.reverse = c.attrs.reverse;
     return result;
+}
+
+Cell pen_of(VTerm* vt)
+{
+    const VTermState* state = vterm_obtain_state(vt);
+    auto get = [&](VTermAttr attr) {
+        VTermValue value{};
+        vterm_state_get_penattr(state, attr, &value);
+        return value;
+    };
+    Cell result;
+    VTermColor fg = get(VTERM_ATTR_FOREGROUND).color;
+    VTermColor bg = get(VTERM_ATTR_BACKGROUND).color;
+    result.fg = colour_of(fg, VTERM_COLOR_IS_DEFAULT_FG(&fg));
+    result.bg = colour_of(bg, VTERM_COLOR_IS_DEFAULT_BG(&bg));
+    result.bold = get(VTERM_ATTR_BOLD).boolean;
+    result.underline = get(VTERM_ATTR_UNDERLINE).number != 0;
+    result.blink = get(VTERM_ATTR_BLINK).boolean;
+    result.reverse = get(VTERM_ATTR_REVERSE).boolean;
+    return result;
+}
+
+Cell Session::cell(int col, int row) const
+{
+    if (col < 1 || col > cols_ || row < 1 || row > rows_) return {};
+    return cell_at(screen_, col, row);
 }
 
 std::string Session::text(int row, int col, int len) const
@@ -480,22 +505,7 @@ Position Session::cursor() const
 
 Cell Session::pen() const
 {
-    const VTermState* state = vterm_obtain_state(vt_);
-    auto get = [&](VTermAttr attr) {
-        VTermValue value{};
-        vterm_state_get_penattr(state, attr, &value);
-        return value;
-    };
-    Cell result;
-    VTermColor fg = get(VTERM_ATTR_FOREGROUND).color;
-    VTermColor bg = get(VTERM_ATTR_BACKGROUND).color;
-    result.fg = colour_of(fg, VTERM_COLOR_IS_DEFAULT_FG(&fg));
-    result.bg = colour_of(bg, VTERM_COLOR_IS_DEFAULT_BG(&bg));
-    result.bold = get(VTERM_ATTR_BOLD).boolean;
-    result.underline = get(VTERM_ATTR_UNDERLINE).number != 0;
-    result.blink = get(VTERM_ATTR_BLINK).boolean;
-    result.reverse = get(VTERM_ATTR_REVERSE).boolean;
-    return result;
+    return pen_of(vt_);
 }
 
 termios Session::modes() const

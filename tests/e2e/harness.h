@@ -111,6 +111,11 @@ struct Chunk {
     std::string bytes;
 };
 
+// What an emulator shows: one cell (positions from 1), and the pen the next character would
+// get. Shared by the session and by anything else that plays bytes into libvterm.
+Cell cell_at(const VTermScreen* screen, int col, int row);
+Cell pen_of(VTerm* vt);
+
 class Session {
   public:
     explicit Session(Options options = {});
