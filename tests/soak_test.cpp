@@ -24,13 +24,7 @@ using sim::Tones;
 // --- The heap in use ------------------------------------------------------------------------
 // The bytes the program holds from malloc and new: the C library's count, or the sanitizer's,
 // whose allocator replaces the C library's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define UNITMENU_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define UNITMENU_SANITIZED 1
-#endif
-#endif
+#include "tests/sanitizers.h"
 
 #ifdef UNITMENU_SANITIZED
 #include <sanitizer/allocator_interface.h>

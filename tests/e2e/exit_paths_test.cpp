@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "terminal_checks.h"
+#include "tests/sanitizers.h"
 
 using namespace std::chrono_literals;
 using e2e::Session;
@@ -56,14 +57,8 @@ const ExitPath exit_paths[] = {
 // ThreadSanitizer takes faults over with handlers of its own, and a fault sent from outside to
 // the sound thread ends the program in its runtime instead of ours: in that build only the
 // faults are left out.
-#if defined(__SANITIZE_THREAD__)
+#ifdef UNITMENU_THREAD_SANITIZED
 constexpr bool faults_are_ours = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool faults_are_ours = false;
-#else
-constexpr bool faults_are_ours = true;
-#endif
 #else
 constexpr bool faults_are_ours = true;
 #endif

@@ -15,13 +15,7 @@
 using namespace std::chrono_literals;
 using e2e::Session;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define UNITMENU_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define UNITMENU_SANITIZED 1
-#endif
-#endif
+#include "tests/sanitizers.h"
 
 namespace {
 
