@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/speaker.h"
+#include "console/terminal/speaker.h"
 
 using namespace std::chrono_literals;
 using Clock = console::SpeakerClock;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "console/device.h"
-#include "console/terminal.h"
 
 namespace console {
 
@@ -16,7 +15,7 @@ Device* attached = nullptr;
 
 Device& device()
 {
-    if (attached == nullptr) attached = &terminal();
+    if (attached == nullptr) attached = &platform_device();
     return *attached;
 }
 

@@ -1,5 +1,6 @@
 // What the console's operations run on: the screen model plus a place that shows it, a
-// keyboard, a speaker and a clock. The real terminal is one device; tests attach another.
+// keyboard, a speaker and a clock. Each platform provides one (the terminal, the browser);
+// tests attach another.
 #pragma once
 
 #include "console/screen.h"
@@ -26,8 +27,11 @@ class Device {
 };
 
 // The device the operations work on. Without one attached, the first operation opens the
-// user's terminal.
+// platform's own: the user's terminal, or the page in a browser.
 void attach(Device& device);
 void detach();
+
+// Defined by the platform the program is built for.
+Device& platform_device();
 
 } // namespace console

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "console/cp437.h"
-#include "console/render.h"
 #include "console/screen.h"
+#include "console/terminal/render.h"
 
 using console::Profile;
 using console::Renderer;

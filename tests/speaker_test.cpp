@@ -1,6 +1,6 @@
 // The speaker through real alsa-lib with no sound card: "default" is ALSA's file plugin over its
 // null device, so every sample handed to the device ends up in a WAV file to be read back.
-#include "console/speaker.h"
+#include "console/terminal/speaker.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 // - a stream built of known pieces (typed characters, key sequences, UTF-8 characters, stray
 //   bytes, Escape before a key) gives exactly the keys of its pieces, in order.
 #include "console/cp437.h"
-#include "console/keys.h"
+#include "console/terminal/keys.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

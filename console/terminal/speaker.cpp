@@ -8,7 +8,7 @@
 //
 // alsa-lib is loaded by the audio thread at the first tone, not by the dynamic loader before
 // main(): the program's start does not wait for the sound system. Its header gives the types.
-#include "console/speaker.h"
+#include "console/terminal/speaker.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>

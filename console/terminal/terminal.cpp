@@ -1,6 +1,6 @@
 // The user's terminal as the PC's console: raw keys in, the screen model out, signals and
 // every way out handled so that the terminal is left as the user had it.
-#include "console/terminal.h"
+#include "console/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -23,10 +23,10 @@
 #include <memory>
 #include <string>
 
-#include "console/keys.h"
-#include "console/render.h"
-#include "console/speaker.h"
-#include "console/terminfo.h"
+#include "console/terminal/keys.h"
+#include "console/terminal/render.h"
+#include "console/terminal/speaker.h"
+#include "console/terminal/terminfo.h"
 
 namespace console {
 
@@ -152,16 +152,12 @@ long long now_ns()
     std::exit(1);
 }
 
-// The terminal's description; one that cannot move the cursor cannot show the page.
-Profile describe_terminal(bool utf8)
+// The terminal's description; one that cannot be used ends the program.
+Profile usable_terminal(bool utf8)
 {
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') fail("TERM is not set; cannot drive the terminal");
-    const TermInfo info = look_up_terminal(STDOUT_FILENO);
-    if (!info.known) fail(std::string("unknown terminal type \"") + term + "\"");
-    if (!info.can_position)
-        fail(std::string("the terminal \"") + term + "\" cannot position the cursor");
-    return profile_for(term, info.bce, utf8);
+    const TerminalDescription description = describe_terminal(STDOUT_FILENO, utf8);
+    if (!description.refusal.empty()) fail(description.refusal);
+    return description.profile;
 }
 
 bool locale_is_utf8()
@@ -224,7 +220,7 @@ class Terminal final : public Device {
 };
 
 Terminal::Terminal()
-    : profile_(describe_terminal(locale_is_utf8())), renderer_(profile_),
+    : profile_(usable_terminal(locale_is_utf8())), renderer_(profile_),
       // Over SSH the bytes of one key may arrive further apart.
       escape_wait_ns_((std::getenv("SSH_CONNECTION") || std::getenv("SSH_TTY")) ? 100'000'000LL
                                                                                 : 25'000'000LL)
@@ -546,6 +542,11 @@ Device& terminal()
         fail("standard input and output must be a terminal");
     static Terminal the_terminal;
     return the_terminal;
+}
+
+Device& platform_device()
+{
+    return terminal();
 }
 
 } // namespace console

@@ -1,6 +1,7 @@
-#include "console/keys.h"
+#include "console/terminal/keys.h"
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,8 @@
 
 namespace console::keys {
 namespace {
+
+using namespace console::pc_keys;
 
 using Codes = std::vector<std::uint8_t>;
 
@@ -21,30 +24,6 @@ constexpr std::size_t need_more = 0;
 // No key sequence is this long: a CSI that has not ended by then is dropped, so that a broken
 // or hostile stream cannot make the caller hold bytes forever.
 constexpr std::size_t longest_sequence = 64;
-
-// Modifier bits as xterm counts them: its parameter is 1 + these.
-enum Modifier : unsigned { no_modifier = 0, shift = 1, alt = 2, ctrl = 4, meta = 8 };
-
-// The scan codes of a key without a character, plain and with each modifier; 0 where the PC has
-// no code for that combination, which then gives the plain code.
-struct PcKey {
-    std::uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr PcKey function_key(int n) // F1-F10
-{
-    return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n),
-            static_cast<std::uint8_t>(93 + n), static_cast<std::uint8_t>(103 + n)};
-}
-
-constexpr PcKey f1 = function_key(1), f2 = function_key(2), f3 = function_key(3),
-                f4 = function_key(4), f5 = function_key(5), f6 = function_key(6),
-                f7 = function_key(7), f8 = function_key(8), f9 = function_key(9),
-                f10 = function_key(10);
-constexpr PcKey f11{133, 135, 137, 139}, f12{134, 136, 138, 140};
-constexpr PcKey home{71, 0, 119, 0}, up{72, 0, 0, 0}, page_up{73, 0, 132, 0}, left{75, 0, 115, 0},
-    right{77, 0, 116, 0}, end{79, 0, 117, 0}, down{80, 0, 0, 0}, page_down{81, 0, 118, 0},
-    insert{82, 0, 0, 0}, del{83, 0, 0, 0}, back_tab{15, 0, 0, 0};
 
 // What a sequence stands for: a key without a character, or (the keypad in application mode) a
 // character. Some sequences carry a modifier by themselves (rxvt's shifted and ctrl keys).
@@ -157,15 +136,6 @@ constexpr NumberFinal number_finals[] = {
     {'@', ctrl | shift},
 };
 
-// Alt+key as the PC codes it: the letter rows and the digit row.
-struct AltRow {
-    std::string_view keys;
-    std::uint8_t first_code;
-};
-constexpr AltRow alt_rows[] = {
-    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}, {"-=", 130},
-};
-
 template <typename Table, typename Value>
 auto find_final(const Table& table, Value wanted) -> decltype(&*std::begin(table))
 {
@@ -183,17 +153,6 @@ const Key* find_number(int number)
     return nullptr;
 }
 
-// The PC gives one code per key: Alt over Ctrl over Shift, as its keyboard handler does; a
-// combination it has no code for is the plain key.
-std::uint8_t scan_code(const PcKey& key, unsigned modifiers)
-{
-    if (modifiers & meta) modifiers |= alt;
-    if ((modifiers & alt) && key.alt) return key.alt;
-    if ((modifiers & ctrl) && key.ctrl) return key.ctrl;
-    if ((modifiers & shift) && key.shift) return key.shift;
-    return key.plain;
-}
-
 void emit(const Key& key, unsigned modifiers, Codes& codes)
 {
     if (key.character) {
@@ -208,16 +167,6 @@ std::size_t lone_escape(Codes& codes)
 {
     codes.push_back(escape);
     return 1;
-}
-
-std::optional<std::uint8_t> alt_code(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    for (const AltRow& row : alt_rows) {
-        auto at = row.keys.find(static_cast<char>(c));
-        if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_code + at);
-    }
-    return std::nullopt;
 }
 
 // ESC then a key: Alt+key where the PC has a code for it, else Escape and then the key by

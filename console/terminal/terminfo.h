@@ -2,6 +2,10 @@
 // macros (columns, lines, ...) that clash with ordinary names.
 #pragma once
 
+#include <string>
+
+#include "console/terminal/render.h"
+
 namespace console {
 
 struct TermInfo {
@@ -11,5 +15,13 @@ struct TermInfo {
 };
 
 TermInfo look_up_terminal(int fd);
+
+// How to drive the terminal on fd that TERM names, or why it cannot be driven.
+struct TerminalDescription {
+    Profile profile;
+    std::string refusal; // empty when the terminal can be used
+};
+
+TerminalDescription describe_terminal(int fd, bool utf8);
 
 } // namespace console

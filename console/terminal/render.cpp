@@ -1,4 +1,4 @@
-#include "console/render.h"
+#include "console/terminal/render.h"
 
 #include <algorithm>
 #include <array>
