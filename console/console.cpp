@@ -33,19 +33,19 @@ void detach()
 void textattr(int attribute)
 {
     device().screen().textattr(attribute);
-    device().show();
+    device().screen_changed();
 }
 
 void clrscr()
 {
     device().screen().clrscr();
-    device().show();
+    device().screen_changed();
 }
 
 void gotoxy(int column, int row)
 {
     device().screen().gotoxy(column, row);
-    device().show();
+    device().screen_changed();
 }
 
 int printf(const char* format, ...)
@@ -70,7 +70,7 @@ int printf(const char* format, ...)
     }
     va_end(again);
     device().screen().write({text, static_cast<std::size_t>(length)});
-    device().show();
+    device().screen_changed();
     return length;
 }
 
@@ -83,7 +83,7 @@ int getche()
 {
     int key = device().next_key();
     device().screen().echo(static_cast<std::uint8_t>(key));
-    device().show();
+    device().screen_changed();
     return key;
 }
 

@@ -13,8 +13,9 @@ class Device {
 
     Screen& screen() { return screen_; }
 
-    // Brings what the user sees to the screen model; called after every operation.
-    virtual void show() = 0;
+    // The screen model has changed (called after every operation that draws): the platform
+    // brings what the user sees to it before anything next waits, a key, a delay or a tone.
+    virtual void screen_changed() = 0;
     // Blocks until a key code is available and returns it (0-255).
     virtual int next_key() = 0;
     virtual void sound(int hertz) = 0;

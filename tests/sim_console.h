@@ -59,7 +59,7 @@ class SimConsole : public console::Device {
     void type_at(long at, std::string_view keys);
     void type_at(long at, std::initializer_list<int> codes);
 
-    void show() override { ++shows_; }
+    void screen_changed() override { ++shows_; }
     int next_key() override;
     void sound(int hertz) override;
     void nosound() override;

@@ -170,7 +170,7 @@ bool locale_is_utf8()
 class Terminal final : public Device {
   public:
     Terminal();
-    void show() override;
+    void screen_changed() override;
     int next_key() override;
     void sound(int hertz) override
     {
@@ -326,7 +326,7 @@ void Terminal::read_size()
 // The operations that follow one another without a pause are shown together: the terminal is
 // brought to the model before anything waits (a key, a delay, a tone), so nothing the program
 // drew is ever held back from the user, and a repaint that ends where it began costs nothing.
-void Terminal::show()
+void Terminal::screen_changed()
 {
     // The user's terminal keeps its content until the program first draws a page.
     if (!painted_ && screen() == Screen{}) return;
@@ -452,7 +452,7 @@ void Terminal::handle_signal(int signal_number)
     switch (signal_number) {
     case SIGWINCH:
         read_size();
-        if (painted_) show();
+        if (painted_) screen_changed();
         break;
     case SIGTSTP: suspend(); break;
     case SIGCONT:
