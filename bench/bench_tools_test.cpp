@@ -12,6 +12,8 @@
 
 namespace {
 
+// A paint of the main menu written out byte by byte on purpose: the input the yardsticks are
+// checked against, independent of the renderer and of tests/pages.h.
 const char* const main_menu_paint =
     "\x1b[0;97;44m\x1b[2J\x1b[8;25H****** Main Menu ******\x1b[11;25H1.CONVERT TEMPERATURE"
     "\x1b[13;25H2.CONVERT SMALL MEASUREMENTS\x1b[15;25H3.CONVERT DISTANCE"

@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "sim_console.h"
+#include "tests/pages.h"
 
 using console::Screen;
 using sim::run_program;
@@ -17,7 +18,7 @@ using sim::Tones;
 namespace {
 
 const Tones alert = {{2500, 200}, {1500, 200}};
-const std::string notice = "THAT'S NOT ON THE MENU,DOPE!!";
+const std::string& notice = pages::notice.text;
 
 // Key codes as a script, for keys that are not characters.
 std::string codes(std::initializer_list<int> keys)
@@ -36,35 +37,40 @@ Tones alerts(std::size_t count)
     return out;
 }
 
-// Each screen of the program, told by a text that only it shows.
+// Each screen of the program by the name the cases use, told by its first text.
 struct Signature {
     const char* name;
-    int row;
-    int column;
-    std::string text;
+    const pages::Page& page;
 };
 const Signature signatures[] = {
-    {"main", 8, 25, "****** Main Menu ******"},
-    {"temp", 8, 25, "****** TEMERATURE CONVERSION ******"},
-    {"measure", 8, 26, "****** MEASUREMENT CONVERSION ******"},
-    {"distance", 8, 25, "****** DISTANCE CONVERSION ******"},
-    {"celc_to_farn", 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: "},
-    {"farn_to_celc", 12, 17, "PLEASE ENTER A VALUE IN DEGREES FARENHEIT: "},
-    {"cent_to_inch", 12, 17, "ENTER A VALUE IN CENTIMETERS: "},
-    {"inch_to_cent", 12, 17, "PLEASE ENTER A VALUE IN INCHES: "},
-    {"kilos_to_miles", 12, 17, "PLEASE ENTER DISTANCE IN KILOMETERS: "},
-    {"miles_to_kilos", 12, 17, "PLEASE ENTER DISTAMCE IN MILES: "},
-    {"end", 10, 33, "PROGRAM TERMINATED"},
+    {"main", pages::main_menu},
+    {"temp", pages::temperature_menu},
+    {"measure", pages::measurement_menu},
+    {"distance", pages::distance_menu},
+    {"celc_to_farn", pages::celsius_entry},
+    {"farn_to_celc", pages::fahrenheit_entry},
+    {"cent_to_inch", pages::centimetre_entry},
+    {"inch_to_cent", pages::inch_entry},
+    {"kilos_to_miles", pages::kilometre_entry},
+    {"miles_to_kilos", pages::mile_entry},
+    {"end", pages::end_page},
 };
 
 std::string which(const Screen& s)
 {
     for (const auto& sig : signatures) {
-        if (s.text(sig.row, sig.column, static_cast<int>(sig.text.size())) == sig.text) {
-            return sig.name;
-        }
+        const pages::Text& t = sig.page.title();
+        if (s.text(t.row, t.col, static_cast<int>(t.text.size())) == t.text) return sig.name;
     }
     return "?";
+}
+
+const pages::Page& page(const std::string& name)
+{
+    for (const auto& sig : signatures) {
+        if (sig.name == name) return sig.page;
+    }
+    throw std::invalid_argument("no page " + name);
 }
 
 // The screen in front of the user at every key read, then the screen left at the end.
@@ -77,11 +83,7 @@ std::vector<std::string> path(SimConsole& con)
     return out;
 }
 
-struct Text {
-    int row;
-    int column;
-    std::string text;
-};
+using pages::Text;
 
 // The screen holds these texts in their places, blanks everywhere else, all in one attribute.
 ::testing::AssertionResult shows_only(const Screen& s, int attribute,
@@ -91,7 +93,7 @@ struct Text {
     expected.textattr(attribute);
     expected.clrscr();
     for (const auto& t : texts) {
-        expected.gotoxy(t.column, t.row);
+        expected.gotoxy(t.col, t.row);
         expected.write(t.text);
     }
     for (int row = 1; row <= console::rows; ++row) {
@@ -110,65 +112,8 @@ struct Text {
     return ::testing::AssertionSuccess();
 }
 
-struct Menu {
-    const char* name;
-    std::string reach; // keys from the main menu
-    int attribute;
-    std::vector<Text> texts;
-    int echo_column;
-    int echo_row;
-};
-const Menu menus[] = {
-    {"main",
-     "",
-     31,
-     {{8, 25, "****** Main Menu ******"},
-      {11, 25, "1.CONVERT TEMPERATURE"},
-      {13, 25, "2.CONVERT SMALL MEASUREMENTS"},
-      {15, 25, "3.CONVERT DISTANCE"},
-      {17, 25, "4.EXIT TO DOS"},
-      {19, 25, "PLEASE ENTER YOUR CHOICE: "}},
-     51,
-     19},
-    {"temp",
-     "1",
-     30,
-     {{8, 25, "****** TEMERATURE CONVERSION ******"},
-      {11, 26, "1.CONVERT CELCIUS TO FARENHEIT"},
-      {13, 26, "2.CONVERT FARENHEIT TO CELCIUS"},
-      {15, 26, "3.RETURN TO MAIN MENU"},
-      {17, 26, "PLEASE ENTER YOUR CHOICE: "}},
-     52,
-     17},
-    {"measure",
-     "2",
-     30,
-     {{8, 26, "****** MEASUREMENT CONVERSION ******"},
-      {10, 25, "1.CONVERT INCHES TO CENTIMETERS"},
-      {12, 25, "2.CONVERT CENTIMETERS TO INCHES"},
-      {14, 25, "3.RETURN TO MAIN MENU"},
-      {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
-     51,
-     16},
-    {"distance",
-     "3",
-     78,
-     {{8, 25, "****** DISTANCE CONVERSION ******"},
-      {10, 25, "1.CONVERT KILOMETERS TO MILES"},
-      {12, 25, "2.CONVERT MILES TO KILOMETERS"},
-      {14, 25, "3.RETURN TO MAIN MENU"},
-      {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
-     51,
-     16},
-};
-
-const Menu& menu(const std::string& name)
-{
-    for (const auto& m : menus) {
-        if (m.name == name) return m;
-    }
-    throw std::invalid_argument("no menu " + name);
-}
+const pages::Page* const menus[] = {&pages::main_menu, &pages::temperature_menu,
+                                    &pages::measurement_menu, &pages::distance_menu};
 
 } // namespace
 
@@ -217,23 +162,22 @@ TEST(Program, NavigatesByTheKeyTables)
 
 TEST(Program, MenusShowTheirTextsInTheirColours)
 {
-    for (const auto& m : menus) {
+    for (const pages::Page* menu : menus) {
+        const pages::Page& m = *menu;
         SCOPED_TRACE(m.name);
-        SimConsole con(m.reach + "x");
+        SimConsole con(m.keys + "x");
         run_program(con);
-        ASSERT_EQ(con.keys_read().size(), m.reach.size() + 1);
+        ASSERT_EQ(con.keys_read().size(), m.keys.size() + 1);
         const Screen& asked = con.keys_read().back().screen;
-        EXPECT_TRUE(shows_only(asked, m.attribute, m.texts));
-        EXPECT_EQ(asked.column(), m.echo_column);
-        EXPECT_EQ(asked.row(), m.echo_row);
+        EXPECT_TRUE(shows_only(asked, m.attr, m.texts));
+        EXPECT_EQ(asked.column(), m.cursor.col);
+        EXPECT_EQ(asked.row(), m.cursor.row);
 
         // The key is echoed after the prompt in the menu's colour, the notice over the menu.
-        std::vector<Text> with_notice = m.texts;
-        with_notice.push_back({m.echo_row, m.echo_column, "x"});
-        with_notice.push_back({25, 20, notice});
-        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 0), m.attribute, with_notice));
-        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 1), m.attribute, with_notice));
-        EXPECT_TRUE(shows_only(con.screen_at_delay(300), m.attribute, with_notice));
+        const std::vector<Text> with_notice = pages::refusing(m, "x").texts;
+        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 0), m.attr, with_notice));
+        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 1), m.attr, with_notice));
+        EXPECT_TRUE(shows_only(con.screen_at_delay(300), m.attr, with_notice));
 
         // Then the menu is painted afresh.
         EXPECT_TRUE(con.keys_ran_out());
@@ -256,8 +200,8 @@ TEST(Program, InvalidChoiceShowsNoticeSoundsAlertPausesAndRepaints)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.menu) + " " + ::testing::PrintToString(c.key));
-        const Menu& m = menu(c.menu);
-        SimConsole con(m.reach + c.key);
+        const pages::Page& m = page(c.menu);
+        SimConsole con(m.keys + c.key);
         run_program(con);
         const Screen& fresh = con.keys_read().back().screen;
         ASSERT_EQ(which(fresh), c.menu);
@@ -288,12 +232,12 @@ TEST(Program, ConversionScreensShowValueAndResultForTwoSeconds)
         int result_column;
         std::string result;
     };
-    const std::string celc = "PLEASE ENTER A VALUE IN DEGREES CELCIUS: ";
-    const std::string farn = "PLEASE ENTER A VALUE IN DEGREES FARENHEIT: ";
-    const std::string cent = "ENTER A VALUE IN CENTIMETERS: ";
-    const std::string inch = "PLEASE ENTER A VALUE IN INCHES: ";
-    const std::string kilo = "PLEASE ENTER DISTANCE IN KILOMETERS: ";
-    const std::string mile = "PLEASE ENTER DISTAMCE IN MILES: ";
+    const std::string& celc = pages::celsius_entry.prompt().text;
+    const std::string& farn = pages::fahrenheit_entry.prompt().text;
+    const std::string& cent = pages::centimetre_entry.prompt().text;
+    const std::string& inch = pages::inch_entry.prompt().text;
+    const std::string& kilo = pages::kilometre_entry.prompt().text;
+    const std::string& mile = pages::mile_entry.prompt().text;
     const Case cases[] = {
         {"celc_to_farn", "11", "temp", 79, celc, "", 17,
          "0.000 degrees celcius is equal to 32.000 degrees farenheit"},
@@ -380,7 +324,7 @@ TEST(Program, EntryTakesOnlyNumberKeysAndReadsTheLeadingNumber)
         {codes({0, 75}), "", "0.000", 2},         // Left: 'K'
         {codes({0, 52, '1'}), "41", "41.000", 1}, // 52 is '4'
     };
-    const std::string prompt = "PLEASE ENTER A VALUE IN DEGREES CELCIUS: ";
+    const std::string& prompt = pages::celsius_entry.prompt().text;
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
         SimConsole con("11" + c.keys + "\r");
@@ -396,7 +340,7 @@ TEST(Program, EntryTakesOnlyNumberKeysAndReadsTheLeadingNumber)
 
 TEST(Program, RefusedKeyLeavesTheTypedTextOnScreenDuringItsAlert)
 {
-    const std::string prompt = "PLEASE ENTER A VALUE IN DEGREES CELCIUS: ";
+    const std::string& prompt = pages::celsius_entry.prompt().text;
     for (const char* refused : {"\b", "\x1b", "a", "+", " ", "e"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(refused)));
         SimConsole con(std::string("11") + "1." + refused + "5\r");
@@ -462,7 +406,7 @@ TEST(Program, EntryStopsAtSeventyNineCharacters)
     SimConsole con("11" + accepted + "23\r");
     run_program(con);
     EXPECT_EQ(con.tones(), alerts(2));
-    const std::string prompt = "PLEASE ENTER A VALUE IN DEGREES CELCIUS: ";
+    const std::string& prompt = pages::celsius_entry.prompt().text;
     // The prompt ends at column 57; the entry runs on to column 56 of row 13.
     EXPECT_TRUE(
         shows_only(con.screen_at_delay(2000), 79,
@@ -495,7 +439,7 @@ TEST(Program, ExitLeavesOnlyTheClosingTextInWhiteOnBlue)
         SimConsole con(std::string(keys) + "1");
         run_program(con);
         EXPECT_EQ(con.exit_status(), 0);
-        EXPECT_TRUE(shows_only(con.screen(), 31, {{10, 33, "PROGRAM TERMINATED"}}));
+        EXPECT_TRUE(shows_only(con.screen(), pages::end_page.attr, pages::end_page.texts));
         EXPECT_EQ(con.keys_left(), 1u) << "a key was read after the end";
         EXPECT_FALSE(con.sounding());
     }

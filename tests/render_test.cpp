@@ -10,6 +10,7 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "console/terminal/render.h"
+#include "tests/pages.h"
 
 using console::Profile;
 using console::Renderer;
@@ -102,12 +103,7 @@ void expect_shows(Renderer& renderer, Emulator& emulator, const Screen& screen,
 
 void main_menu(Screen& s)
 {
-    s.textattr(31);
-    s.clrscr();
-    s.gotoxy(25, 8);
-    s.write("****** Main Menu ******\n\n\n\t\t\t1.CONVERT TEMPERATURE\n\n"
-            "\t\t\t2.CONVERT SMALL MEASUREMENTS\n\n\t\t\t3.CONVERT DISTANCE\n\n"
-            "\t\t\t4.EXIT TO DOS\n\n\t\t\tPLEASE ENTER YOUR CHOICE: ");
+    pages::draw(s, pages::main_menu);
 }
 
 struct Terminal {
@@ -138,15 +134,11 @@ TEST_P(RenderOn, MenusAndConversionScreensShowAsModelled)
     expect_shows(renderer, emulator, screen, profile, "main menu");
     screen.echo('1');
     expect_shows(renderer, emulator, screen, profile, "echo");
-    screen.textattr(79);
-    screen.clrscr();
-    screen.gotoxy(1, 12);
-    screen.write("\t\tPLEASE ENTER A VALUE IN DEGREES CELCIUS: 100");
-    screen.write("\n\t\t100.000 degrees celcius is equal to 212.000 degrees farenheit");
+    pages::draw(screen, pages::celsius_entry.with(" with its result",
+                                                  {{12, 58, "100"}, pages::celsius_result_of_100},
+                                                  {78, 13}));
     expect_shows(renderer, emulator, screen, profile, "conversion screen");
-    main_menu(screen);
-    screen.gotoxy(20, 25);
-    screen.write("THAT'S NOT ON THE MENU,DOPE!!");
+    pages::draw(screen, pages::refusing(pages::main_menu, "x"));
     expect_shows(renderer, emulator, screen, profile, "invalid-choice notice");
 }
 

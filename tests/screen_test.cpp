@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/pages.h"
+
 using console::Cell;
 using console::Screen;
 
@@ -311,25 +313,16 @@ TEST(Screen, MainMenuLandsAtItsPositions)
           "\t\t\t4.EXIT TO DOS\n", "\n\t\t\tPLEASE ENTER YOUR CHOICE: "}) {
         s.write(text);
     }
-    struct Line {
-        int row;
-        std::string text;
-    };
-    const Line lines[] = {
-        {8, "****** Main Menu ******"},
-        {11, "1.CONVERT TEMPERATURE"},
-        {13, "2.CONVERT SMALL MEASUREMENTS"},
-        {15, "3.CONVERT DISTANCE"},
-        {17, "4.EXIT TO DOS"},
-        {19, "PLEASE ENTER YOUR CHOICE: "},
-    };
-    for (const auto& line : lines) {
+    // The program's own strings above, with their tabs and newlines; the places from the pages.
+    const pages::Page& menu = pages::main_menu;
+    for (const auto& line : menu.texts) {
+        const auto before = static_cast<std::size_t>(line.col - 1);
         const std::string expected =
-            std::string(24, ' ') + line.text + std::string(80 - 24 - line.text.size(), ' ');
+            std::string(before, ' ') + line.text + std::string(80 - before - line.text.size(), ' ');
         EXPECT_EQ(s.text(line.row), expected) << "row " << line.row;
     }
     for (int row : {1, 7, 9, 10, 12, 14, 16, 18, 20, 25}) {
         EXPECT_EQ(s.text(row), std::string(80, ' ')) << "row " << row;
     }
-    EXPECT_EQ(cursor(s), (Position{51, 19}));
+    EXPECT_EQ(cursor(s), (Position{menu.cursor.col, menu.cursor.row}));
 }

@@ -15,6 +15,7 @@
 
 #include "console/screen.h"
 #include "sim_console.h"
+#include "tests/pages.h"
 
 using console::Screen;
 using sim::run_program;
@@ -62,18 +63,17 @@ struct Title {
     int row, column;
     std::string_view text;
 };
+Title title_of(const pages::Page& page)
+{
+    return {page.title().row, page.title().col, page.title().text};
+}
 const Title titles[] = {
-    {8, 25, "****** Main Menu ******"},
-    {8, 25, "****** TEMERATURE CONVERSION ******"},
-    {8, 26, "****** MEASUREMENT CONVERSION ******"},
-    {8, 25, "****** DISTANCE CONVERSION ******"},
-    {12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: "},
-    {12, 17, "PLEASE ENTER A VALUE IN DEGREES FARENHEIT: "},
-    {12, 17, "ENTER A VALUE IN CENTIMETERS: "},
-    {12, 17, "PLEASE ENTER A VALUE IN INCHES: "},
-    {12, 17, "PLEASE ENTER DISTANCE IN KILOMETERS: "},
-    {12, 17, "PLEASE ENTER DISTAMCE IN MILES: "},
-    {10, 33, "PROGRAM TERMINATED"},
+    title_of(pages::main_menu),        title_of(pages::temperature_menu),
+    title_of(pages::measurement_menu), title_of(pages::distance_menu),
+    title_of(pages::celsius_entry),    title_of(pages::fahrenheit_entry),
+    title_of(pages::centimetre_entry), title_of(pages::inch_entry),
+    title_of(pages::kilometre_entry),  title_of(pages::mile_entry),
+    title_of(pages::end_page),
 };
 const Title& end_of_program = titles[std::size(titles) - 1];
 

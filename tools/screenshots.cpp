@@ -12,59 +12,55 @@
 
 #include "harness.h"
 #include "screen_svg.h"
+#include "tests/pages.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// Text that stands at a place on the screen once it is complete.
-struct Mark {
-    int row, col;
-    std::string_view text;
-};
-
 // One picture: the keys that lead to the screen (typed at once: the program keeps keys typed
-// ahead), the marks that say it is there, and the picture's file and title.
+// ahead), the texts that say it is there, and the picture's file and title.
 struct Shot {
     std::string_view keys;
-    std::vector<Mark> marks;
+    std::vector<pages::Text> marks;
     std::string_view file;
     std::string_view title;
     bool running = true; // false: the program has ended, and its cursor is the shell's
 };
 
+// The title and the prompt of a page.
+std::vector<pages::Text> marks_of(const pages::Page& page)
+{
+    return {page.title(), page.prompt()};
+}
+
+// The prompt of a page with what was typed after it.
+pages::Text typed(const pages::Page& page, const std::string& keys)
+{
+    return {page.prompt().row, page.prompt().col, page.prompt().text + keys};
+}
+
 const std::vector<Shot> shots = {
-    {"",
-     {{8, 25, "****** Main Menu ******"}, {19, 25, "PLEASE ENTER YOUR CHOICE: "}},
-     "main-menu.svg",
-     "unitmenu: the main menu"},
-    {"1",
-     {{8, 25, "****** TEMERATURE CONVERSION ******"}, {17, 26, "PLEASE ENTER YOUR CHOICE: "}},
-     "temperature-menu.svg",
+    {"", marks_of(pages::main_menu), "main-menu.svg", "unitmenu: the main menu"},
+    {"1", marks_of(pages::temperature_menu), "temperature-menu.svg",
      "unitmenu: the temperature menu"},
     {"1100\r",
-     {{12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: 100"},
-      {13, 17, "100.000 degrees celcius is equal to 212.000 degrees farenheit"}},
+     {typed(pages::celsius_entry, "100"), pages::celsius_result_of_100},
      "celsius-to-fahrenheit.svg",
      "unitmenu: 100 degrees Celsius in Fahrenheit"},
-    {"32",
-     {{8, 26, "****** MEASUREMENT CONVERSION ******"}, {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
-     "measurement-menu.svg",
+    {"32", marks_of(pages::measurement_menu), "measurement-menu.svg",
      "unitmenu: the measurement menu"},
-    {"33",
-     {{8, 25, "****** DISTANCE CONVERSION ******"}, {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
-     "distance-menu.svg",
-     "unitmenu: the distance menu"},
+    {"33", marks_of(pages::distance_menu), "distance-menu.svg", "unitmenu: the distance menu"},
     {"35",
-     {{19, 25, "PLEASE ENTER YOUR CHOICE: 5"}, {25, 20, "THAT'S NOT ON THE MENU,DOPE!!"}},
+     {typed(pages::main_menu, "5"), pages::notice},
      "invalid-choice.svg",
      "unitmenu: a key that is not on the menu"},
-    {"4", {{10, 33, "PROGRAM TERMINATED"}}, "end.svg", "unitmenu: the end", false},
+    {"4", {pages::end_page.title()}, "end.svg", "unitmenu: the end", false},
 };
 
-bool shows(const e2e::Session& session, const std::vector<Mark>& marks)
+bool shows(const e2e::Session& session, const std::vector<pages::Text>& marks)
 {
-    for (const Mark& mark : marks)
+    for (const pages::Text& mark : marks)
         if (session.text(mark.row, mark.col, static_cast<int>(mark.text.size())) != mark.text)
             return false;
     return true;

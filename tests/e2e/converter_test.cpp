@@ -1,10 +1,9 @@
 // The converter as a user meets it: the real program in an 80x25 terminal, read back cell by
-// cell. The PC's colours show under their ANSI palette numbers: the PC's blue 1 is ANSI 4, its
-// red 4 is ANSI 1, its yellow 14 is ANSI 11 and its white 15 stays 15.
+// cell, each page in its colours under their ANSI palette numbers (e2e::ansi_colour).
 #include "harness.h"
+#include "terminal_checks.h"
 
 #include <gtest/gtest.h>
-#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -15,92 +14,15 @@ using e2e::Session;
 
 namespace {
 
-const Colour blue = Colour::indexed(4);
-const Colour red = Colour::indexed(1);
-const Colour yellow = Colour::indexed(11);
-const Colour white = Colour::indexed(15);
+using pages::distance_menu;
+using pages::main_menu;
+using pages::measurement_menu;
+using pages::Page;
+using pages::refusing;
+using pages::temperature_menu;
+using pages::Text;
 
-const std::string notice = "THAT'S NOT ON THE MENU,DOPE!!";
-
-struct Text {
-    int row, col;
-    std::string text;
-};
-
-// A whole screen: its colours, its texts, where the cursor waits; every other cell is blank.
-struct Page {
-    std::string name;
-    Colour fg, bg;
-    std::vector<Text> texts;
-    std::optional<Position> cursor;
-
-    Page with(const std::string& what, std::vector<Text> more, std::optional<Position> at) const
-    {
-        Page page = *this;
-        page.name += what;
-        page.texts.insert(page.texts.end(), more.begin(), more.end());
-        page.cursor = at;
-        return page;
-    }
-};
-
-const Page main_menu{"main menu",
-                     white,
-                     blue,
-                     {{8, 25, "****** Main Menu ******"},
-                      {11, 25, "1.CONVERT TEMPERATURE"},
-                      {13, 25, "2.CONVERT SMALL MEASUREMENTS"},
-                      {15, 25, "3.CONVERT DISTANCE"},
-                      {17, 25, "4.EXIT TO DOS"},
-                      {19, 25, "PLEASE ENTER YOUR CHOICE: "}},
-                     Position{51, 19}};
-
-const Page temperature_menu{"temperature menu",
-                            yellow,
-                            blue,
-                            {{8, 25, "****** TEMERATURE CONVERSION ******"},
-                             {11, 25, " 1.CONVERT CELCIUS TO FARENHEIT"},
-                             {13, 25, " 2.CONVERT FARENHEIT TO CELCIUS"},
-                             {15, 25, " 3.RETURN TO MAIN MENU"},
-                             {17, 25, " PLEASE ENTER YOUR CHOICE: "}},
-                            Position{52, 17}};
-
-const Page measurement_menu{"measurement menu",
-                            yellow,
-                            blue,
-                            {{8, 25, " ****** MEASUREMENT CONVERSION ****** "},
-                             {10, 25, "1.CONVERT INCHES TO CENTIMETERS"},
-                             {12, 25, "2.CONVERT CENTIMETERS TO INCHES"},
-                             {14, 25, "3.RETURN TO MAIN MENU"},
-                             {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
-                            Position{51, 16}};
-
-const Page distance_menu{"distance menu",
-                         yellow,
-                         red,
-                         {{8, 25, "****** DISTANCE CONVERSION ******"},
-                          {10, 25, "1.CONVERT KILOMETERS TO MILES"},
-                          {12, 25, "2.CONVERT MILES TO KILOMETERS"},
-                          {14, 25, "3.RETURN TO MAIN MENU"},
-                          {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
-                         Position{51, 16}};
-
-const Page celcius_prompt{"Celsius prompt",
-                          white,
-                          red,
-                          {{12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: "}},
-                          Position{58, 12}};
-
-const Page end_of_program{
-    "end of the program", white, blue, {{10, 33, "PROGRAM TERMINATED"}}, std::nullopt};
-
-// A menu with a refused key echoed at its prompt and the notice on the bottom row.
-Page refusing(const Page& menu, const std::string& echo)
-{
-    return menu.with(" refusing '" + echo + "'",
-                     {{menu.cursor->row, menu.cursor->col, echo}, {25, 20, notice}},
-                     Position{49, 25});
-}
+const std::string& notice = pages::notice.text;
 
 std::string describe_cell(const e2e::Cell& cell)
 {
@@ -110,10 +32,12 @@ std::string describe_cell(const e2e::Cell& cell)
     return out.str();
 }
 
-// What keeps the screen from being exactly `page`; empty when it is.
-std::string differences(const Session& s, const Page& page)
+// What keeps the screen from being exactly `page`; empty when it is. The cursor is the
+// program's only while it runs.
+std::string differences(const Session& s, const Page& page, bool running)
 {
     std::ostringstream out;
+    const Colour fg = e2e::ansi_colour(page.fg()), bg = e2e::ansi_colour(page.bg());
     std::vector<bool> covered(static_cast<std::size_t>(s.cols() * s.rows()), false);
     auto at = [&](int col, int row) {
         return covered[static_cast<std::size_t>((row - 1) * s.cols() + col - 1)];
@@ -131,16 +55,16 @@ std::string differences(const Session& s, const Page& page)
         for (int col = 1; col <= s.cols() && reported < 5; ++col) {
             auto cell = s.cell(col, row);
             bool blank = cell.ch == U' ';
-            bool wrong =
-                cell.bg != page.bg || (!blank && cell.fg != page.fg) || (!blank && !at(col, row));
+            bool wrong = cell.bg != bg || (!blank && cell.fg != fg) || (!blank && !at(col, row));
             if (!wrong) continue;
-            if (reported == 0) out << "want fg " << page.fg << " bg " << page.bg << ", see:\n";
+            if (reported == 0) out << "want fg " << fg << " bg " << bg << ", see:\n";
             out << "col " << col << " row " << row << ": " << describe_cell(cell) << "\n";
             ++reported;
         }
     }
-    if (page.cursor && s.cursor() != *page.cursor)
-        out << "cursor at " << s.cursor() << ", want " << *page.cursor << "\n";
+    const Position cursor{page.cursor.col, page.cursor.row};
+    if (running && s.cursor() != cursor)
+        out << "cursor at " << s.cursor() << ", want " << cursor << "\n";
     return out.str();
 }
 
@@ -157,12 +81,13 @@ class Converter : public ::testing::Test {
   protected:
     Session s;
 
-    ::testing::AssertionResult shows(const Page& page, e2e::Duration timeout = 5s)
+    ::testing::AssertionResult shows(const Page& page, e2e::Duration timeout = 5s,
+                                     bool running = true)
     {
         std::string why;
         if (s.wait_until(
                 [&] {
-                    why = differences(s, page);
+                    why = differences(s, page, running);
                     return why.empty();
                 },
                 timeout))
@@ -200,15 +125,12 @@ TEST_F(Converter, ConversionShowsItsResultThenTheSameMenuAgain)
     s.send("1");
     ASSERT_TRUE(shows(temperature_menu));
     s.send("1");
-    ASSERT_TRUE(shows(celcius_prompt));
+    ASSERT_TRUE(shows(pages::celsius_entry));
     s.send("100");
-    ASSERT_TRUE(shows(celcius_prompt.with(" with 100 typed", {{12, 58, "100"}}, Position{61, 12})));
+    ASSERT_TRUE(shows(pages::celsius_entry.with(" with 100 typed", {{12, 58, "100"}}, {61, 12})));
     s.send("\r");
-    ASSERT_TRUE(shows(celcius_prompt.with(
-        " with the result",
-        {{12, 58, "100"},
-         {13, 17, "100.000 degrees celcius is equal to 212.000 degrees farenheit"}},
-        Position{78, 13})));
+    ASSERT_TRUE(shows(pages::celsius_entry.with(
+        " with the result", {{12, 58, "100"}, pages::celsius_result_of_100}, {78, 13})));
     auto result_seen = e2e::Clock::now();
     ASSERT_TRUE(shows(temperature_menu, 10s));
     // The result stays for two seconds; well over one has passed whatever the machine's load.
@@ -282,7 +204,7 @@ TEST_F(Converter, KeyFourEndsWithStatusZeroAndTheTerminalAsItWas)
     ASSERT_FALSE(e2e::same_modes(s.modes(), s.modes_at_start())) << "the program runs in raw mode";
     s.send("4");
     ASSERT_EQ(s.wait_exit(5s), 0) << s.dump();
-    EXPECT_TRUE(shows(end_of_program, 0s));
+    EXPECT_TRUE(shows(pages::end_page, 0s, false));
     EXPECT_TRUE(e2e::same_modes(s.modes(), s.modes_at_start()))
         << "modes left: " << e2e::describe(s.modes())
         << "\nmodes before: " << e2e::describe(s.modes_at_start());

@@ -40,7 +40,7 @@ const ExitPath exit_paths[] = {
     {"SIGTERM during the alert",
      [](Session& s) {
          s.send("0"); // not on the menu: the notice and the 400 ms alert
-         s.wait_for_text(25, 20, "THAT'S NOT ON THE MENU,DOPE!!", 5s);
+         s.wait_until([&] { return e2e::shows_text(s, pages::notice); }, 5s);
          s.signal(SIGTERM);
      },
      128 + SIGTERM, true},
@@ -128,7 +128,7 @@ TEST_F(ExitPaths, FaultWhileAFrameIsHalfWrittenWaitsForItsEnd)
             << testing::PrintToString(s.raw().substr(reset > 40 ? reset - 40 : 0, 60));
         // Each frame starts by erasing the screen: a frame cut short leaves the page's last
         // rows blank.
-        EXPECT_TRUE(s.wait_for_text(19, 25, "PLEASE ENTER YOUR CHOICE: ", 0s)) << s.dump();
+        EXPECT_TRUE(e2e::shows_text(s, pages::main_menu.prompt())) << s.dump();
         EXPECT_EQ(s.cell(80, 25).bg, e2e::Colour::indexed(4)) << s.dump();
         EXPECT_TRUE(e2e::left_as_before(s));
     }

@@ -1,6 +1,7 @@
 // The real program under floods of keys in an 80x25 terminal: a thousand round trips typed
 // ahead in one burst, and a burst of random bytes ended by SIGTERM.
 #include "harness.h"
+#include "terminal_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using e2e::Session;
 
 namespace {
 
-const std::string notice = "THAT'S NOT ON THE MENU,DOPE!!";
+const std::string& notice = pages::notice.text;
 
 // What a sanitizer says when it finds a fault: the program's own screens never say it. The
 // program's standard error is the terminal, so a report lands on the screen and in raw().
@@ -70,9 +71,9 @@ class SoundToFile {
 
 bool main_menu_waits(const Session& s)
 {
-    return s.text(8, 25, 23) == "****** Main Menu ******" &&
-           s.text(19, 25, 26) == "PLEASE ENTER YOUR CHOICE: " &&
-           s.cursor() == e2e::Position{51, 19};
+    const pages::Page& menu = pages::main_menu;
+    return e2e::shows_text(s, menu.title()) && e2e::shows_text(s, menu.prompt()) &&
+           s.cursor() == e2e::Position{menu.cursor.col, menu.cursor.row};
 }
 
 // '1' opens the temperature menu, '3' there leads back: a thousand times, typed before the
@@ -91,7 +92,8 @@ TEST(Soak, AThousandRoundTripsTypedAheadLeaveTheMainMenuWorking)
     ASSERT_TRUE(main_menu_waits(s)) << s.dump();
     EXPECT_EQ(s.raw().find(notice, from), std::string::npos) << "a key was taken as another";
     s.send("2");
-    EXPECT_TRUE(s.wait_for_text(8, 26, "****** MEASUREMENT CONVERSION ******", 5s)) << s.dump();
+    const pages::Text& title = pages::measurement_menu.title();
+    EXPECT_TRUE(s.wait_for_text(title.row, title.col, title.text, 5s)) << s.dump();
     EXPECT_TRUE(no_sanitizer_report(s));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/pages.h"
 
 namespace e2e {
 
@@ -198,54 +199,42 @@ inline void no_core_files()
     setrlimit(RLIMIT_CORE, &none);
 }
 
-inline bool shows_main_menu(Session& s, Duration timeout = 5s)
+// The program's pages, as every test sees them.
+using Page = pages::Page;
+using Text = pages::Text;
+inline const Page& main_menu = pages::main_menu;
+inline const Page& temperature_menu = pages::temperature_menu;
+inline const Page& distance_menu = pages::distance_menu;
+
+// The PC's colour numbers under the ANSI palette's (the PC's blue 1 is ANSI 4, its red 4 is
+// ANSI 1, its yellow 14 is ANSI 11). Written out here on purpose, apart from the renderer's
+// own table: these tests check that table.
+inline Colour ansi_colour(int pc_colour)
 {
-    return s.wait_for_text(19, 25, "PLEASE ENTER YOUR CHOICE: ", timeout) &&
-           s.wait_for_text(8, 25, "****** Main Menu ******", timeout);
+    static constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return Colour::indexed(ansi_of_pc[pc_colour & 7] + (pc_colour & 8));
 }
 
-struct Text {
-    int row, col;
-    std::string text;
-};
+// The text at its place, read from the screen.
+inline bool shows_text(const Session& s, const Text& t)
+{
+    return s.text(t.row, t.col, static_cast<int>(t.text.size())) == t.text;
+}
 
-// A page as the terminal should show it: its texts, every cell of the 80x25 page in its
-// background colour, and anything the terminal has beyond the page blank in its own colours.
-struct Page {
-    std::string name;
-    Colour bg;
-    std::vector<Text> texts;
-};
+inline bool shows_main_menu(Session& s, Duration timeout = 5s)
+{
+    return s.wait_until(
+        [&] { return shows_text(s, main_menu.prompt()) && shows_text(s, main_menu.title()); },
+        timeout);
+}
 
-inline const Page main_menu{"main menu",
-                            Colour::indexed(4),
-                            {{8, 25, "****** Main Menu ******"},
-                             {11, 25, "1.CONVERT TEMPERATURE"},
-                             {13, 25, "2.CONVERT SMALL MEASUREMENTS"},
-                             {15, 25, "3.CONVERT DISTANCE"},
-                             {17, 25, "4.EXIT TO DOS"},
-                             {19, 25, "PLEASE ENTER YOUR CHOICE: "}}};
-
-inline const Page temperature_menu{"temperature menu",
-                                   Colour::indexed(4),
-                                   {{8, 25, "****** TEMERATURE CONVERSION ******"},
-                                    {11, 25, " 1.CONVERT CELCIUS TO FARENHEIT"},
-                                    {13, 25, " 2.CONVERT FARENHEIT TO CELCIUS"},
-                                    {15, 25, " 3.RETURN TO MAIN MENU"},
-                                    {17, 25, " PLEASE ENTER YOUR CHOICE: "}}};
-
-inline const Page distance_menu{"distance menu",
-                                Colour::indexed(1),
-                                {{8, 25, "****** DISTANCE CONVERSION ******"},
-                                 {10, 25, "1.CONVERT KILOMETERS TO MILES"},
-                                 {12, 25, "2.CONVERT MILES TO KILOMETERS"},
-                                 {14, 25, "3.RETURN TO MAIN MENU"},
-                                 {16, 25, "PLEASE ENTER YOUR CHOICE: "}}};
-
-// What keeps the screen from showing the page; empty when it does.
+// What keeps the screen from showing the page: its texts, every cell of the 80x25 page in
+// its background colour, and anything the terminal has beyond the page blank in its own
+// colours. Empty when it does.
 inline std::string page_differences(const Session& s, const Page& page)
 {
     std::ostringstream out;
+    const Colour bg = ansi_colour(page.bg());
     for (const Text& t : page.texts) {
         const std::string shown = s.text(t.row, t.col, static_cast<int>(t.text.size()));
         if (shown != t.text)
@@ -256,7 +245,7 @@ inline std::string page_differences(const Session& s, const Page& page)
         for (int col = 1; col <= s.cols() && wrong < 3; ++col) {
             const Cell cell = s.cell(col, row);
             const bool in_page = col <= 80 && row <= 25;
-            if (in_page ? cell.bg == page.bg
+            if (in_page ? cell.bg == bg
                         : cell.bg == Colour{} && cell.fg == Colour{} && cell.ch == U' ')
                 continue;
             out << "col " << col << " row " << row << ": bg " << cell.bg << "\n";

@@ -19,7 +19,7 @@ using e2e::Session;
 
 namespace {
 
-const std::string notice_of_menu = "THAT'S NOT ON THE MENU,DOPE!!";
+const std::string& notice_of_menu = pages::notice.text;
 
 std::size_t count(const std::string& haystack, const std::string& needle, std::size_t from = 0)
 {
@@ -453,7 +453,8 @@ TEST(Locales, TheDecimalPointStaysAPointWhereTheLocaleUsesAComma)
     Session s(options);
     ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
     s.send("11");
-    ASSERT_TRUE(s.wait_for_text(12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: ", 5s));
+    ASSERT_TRUE(
+        s.wait_until([&] { return e2e::shows_text(s, pages::celsius_entry.prompt()); }, 5s));
     s.send("36.6\r");
     EXPECT_TRUE(
         s.wait_for_text(13, 17, "36.600 degrees celcius is equal to 97.880 degrees farenheit", 5s))

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/pages.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -137,6 +139,11 @@ bool row_shows(const Tmux& tmux, int row, int col, const std::string& text,
         timeout);
 }
 
+bool row_shows(const Tmux& tmux, const pages::Text& t, std::chrono::milliseconds timeout = 5s)
+{
+    return row_shows(tmux, t.row, t.col, t.text, timeout);
+}
+
 // The whole pane in one colour: the pane's first cell sets it, and no other change follows.
 ::testing::AssertionResult all_in(const Tmux& tmux, const std::string& colours)
 {
@@ -153,32 +160,28 @@ TEST(Tmux, AConversionAndOutAsAPersonWouldDoIt)
     tmux.start(UNITMENU_BINARY);
     ASSERT_EQ(tmux.format("#{pane_width}x#{pane_height}"), "80x25");
 
-    ASSERT_TRUE(row_shows(tmux, 8, 25, "****** Main Menu ******")) << tmux.capture();
-    EXPECT_TRUE(row_shows(tmux, 19, 25, "PLEASE ENTER YOUR CHOICE: "));
+    ASSERT_TRUE(row_shows(tmux, pages::main_menu.title())) << tmux.capture();
+    EXPECT_TRUE(row_shows(tmux, pages::main_menu.prompt()));
     EXPECT_TRUE(all_in(tmux, "\x1b[97m\x1b[44m")) << "white on blue, every cell";
 
     tmux.keys("1");
-    ASSERT_TRUE(row_shows(tmux, 8, 25, "****** TEMERATURE CONVERSION ******")) << tmux.capture();
+    ASSERT_TRUE(row_shows(tmux, pages::temperature_menu.title())) << tmux.capture();
     EXPECT_TRUE(all_in(tmux, "\x1b[93m\x1b[44m")) << "yellow on blue, every cell";
 
     tmux.keys("1");
-    ASSERT_TRUE(row_shows(tmux, 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: "))
-        << tmux.capture();
+    ASSERT_TRUE(row_shows(tmux, pages::celsius_entry.prompt())) << tmux.capture();
     EXPECT_TRUE(all_in(tmux, "\x1b[97m\x1b[41m")) << "white on red, every cell";
     tmux.keys("1 0 0 Enter");
     EXPECT_TRUE(row_shows(tmux, 12, 58, "100"));
-    EXPECT_TRUE(
-        row_shows(tmux, 13, 17, "100.000 degrees celcius is equal to 212.000 degrees farenheit"))
-        << tmux.capture();
+    EXPECT_TRUE(row_shows(tmux, pages::celsius_result_of_100)) << tmux.capture();
 
-    ASSERT_TRUE(row_shows(tmux, 8, 25, "****** TEMERATURE CONVERSION ******", 10s))
-        << tmux.capture();
+    ASSERT_TRUE(row_shows(tmux, pages::temperature_menu.title(), 10s)) << tmux.capture();
     tmux.keys("3");
-    ASSERT_TRUE(row_shows(tmux, 8, 25, "****** Main Menu ******")) << tmux.capture();
+    ASSERT_TRUE(row_shows(tmux, pages::main_menu.title())) << tmux.capture();
     tmux.keys("4");
     ASSERT_TRUE(eventually([&] { return !tmux.status().empty(); })) << tmux.capture();
     EXPECT_EQ(tmux.status(), "0");
-    EXPECT_TRUE(row_shows(tmux, 10, 33, "PROGRAM TERMINATED")) << tmux.capture();
+    EXPECT_TRUE(row_shows(tmux, pages::end_page.title())) << tmux.capture();
 }
 
 } // namespace

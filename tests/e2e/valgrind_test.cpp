@@ -2,6 +2,7 @@
 // key, a resize, and both ways of ending, with no memory error and no leak. Valgrind writes to a
 // log file so that the terminal shows only the program. Run by the GCC build of the suite.
 #include "harness.h"
+#include "terminal_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ class Memcheck : public ::testing::Test {
 
     static bool waits_in_main_menu(Session& s, e2e::Duration timeout)
     {
-        return s.wait_until([&] { return s.text(8, 25, 23) == "****** Main Menu ******"; },
-                            timeout);
+        return s.wait_until([&] { return e2e::shows_text(s, pages::main_menu.title()); }, timeout);
     }
 
     const std::filesystem::path valgrind = "/usr/bin/valgrind";
@@ -116,7 +116,8 @@ TEST_F(Memcheck, EveryScreenThenKeyFourEndsCleanly)
     ASSERT_TRUE(waits_in_main_menu(s, 30s)) << s.dump();
     s.send("4");
     ASSERT_EQ(s.wait_exit(60s), 0) << report();
-    EXPECT_TRUE(s.wait_for_text(10, 33, "PROGRAM TERMINATED", 5s)) << s.dump();
+    const pages::Text& end = pages::end_page.title();
+    EXPECT_TRUE(s.wait_for_text(end.row, end.col, end.text, 5s)) << s.dump();
     EXPECT_TRUE(clean(report())) << report();
 }
 

@@ -1,0 +1,133 @@
+// 2. Bytes to the terminal: what the program sends for a paint and two repaints, beside the
+// smallest encoding of the same change, checked by playing it into an emulator.
+#include <iostream>
+#include <regex>
+
+#include "measurements.h"
+#include "min_encoder.h"
+#include "replay.h"
+#include "steps.h"
+
+namespace bench {
+
+namespace {
+
+using e2e::Session;
+using pages::main_menu;
+using pages::temperature_menu;
+
+// The smallest encoding of the change from the first `from` bytes of a log to the first `to`,
+// checked by playing it into an emulator; `from` 0: nothing known of the terminal.
+struct Smallest {
+    std::string encoding;
+    bool verified;
+};
+
+// Bytes as C would write them, for reading the encodings side by side.
+std::string escaped(std::string_view bytes)
+{
+    std::string s;
+    for (unsigned char c : bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        s += c == 0x1b                 ? std::string("\\e")
+             : (c >= 0x20 && c < 0x7F) ? std::string(1, static_cast<char>(c))
+                                       : hex;
+    }
+    return s;
+}
+
+Smallest smallest_change(const std::string& log, std::size_t from, std::size_t to)
+{
+    const bench::Snapshot after = bench::screen_after(log, to);
+    std::string encoding;
+    bench::Replay check;
+    if (from == 0) {
+        encoding = bench::smallest_encoding(nullptr, after);
+    } else {
+        const bench::Snapshot before = bench::screen_after(log, from);
+        encoding = bench::smallest_encoding(&before, after);
+        check.feed(std::string_view(log).substr(0, from));
+    }
+    check.feed(encoding);
+    return {encoding, bench::same_screen(check.snapshot(), after)};
+}
+
+// The cursor shape the program sets: a mode, not a cell, sent once at the start.
+std::size_t cursor_shape_bytes(const std::string& paint)
+{
+    std::smatch m;
+    static const std::regex shape("\x1b\\[[0-9]* q");
+    return std::regex_search(paint, m, shape) ? static_cast<std::size_t>(m.length(0)) : 0;
+}
+
+void add_bytes_row(const Settings& settings, Table& table, const std::string& what,
+                   std::string_view sent, const Smallest& smallest, std::size_t extra_smallest = 0,
+                   bool has_target = true)
+{
+    if (settings.verbose)
+        std::cerr << what << "\n  sent:     " << escaped(sent)
+                  << "\n  smallest: " << escaped(smallest.encoding) << "\n";
+    const std::size_t least = smallest.encoding.size() + extra_smallest;
+    const double ratio = static_cast<double>(sent.size()) / static_cast<double>(least);
+    table.add(
+        {what, std::to_string(sent.size()) + " B",
+         "smallest " + std::to_string(least) + " B" + (smallest.verified ? "" : " (unchecked)"),
+         fixed(ratio, 2) + "×", has_target ? "≤ 1.10×" : "(peer, for comparison)",
+         has_target ? verdict(ratio <= 1.10, percent_over(ratio, 1.10)) : ""});
+}
+} // namespace
+
+void measure_bytes(const Settings& settings, const StartFigures& start, Table& table)
+{
+    Session s;
+    wait_for(s, main_menu, "the main menu");
+    settle(s);
+    const std::size_t painted = s.raw().size();
+
+    s.send("x");
+    expect(s.wait_until([&] { return shows_notice(s); }, 5s), "the invalid-choice notice", s);
+    settle(s);
+    const std::size_t noticed = s.raw().size();
+    wait_for(s, main_menu, "the main menu after the notice");
+    settle(s);
+    const std::size_t repainted = s.raw().size();
+
+    s.send("1");
+    wait_for(s, temperature_menu, "the temperature menu");
+    settle(s);
+    s.send("1");
+    wait_for(s, pages::celsius_entry, "the Celsius prompt");
+    s.send("100");
+    s.press(e2e::Key::Enter);
+    const pages::Text& result = pages::celsius_result_of_100;
+    expect(s.wait_for_text(result.row, result.col, result.text, 5s), "the result", s);
+    settle(s);
+    const std::size_t converted = s.raw().size();
+    wait_for(s, temperature_menu, "the temperature menu after the result");
+    settle(s);
+    const std::size_t returned = s.raw().size();
+
+    const std::string& log = s.raw();
+    const std::string paint = log.substr(0, painted);
+    auto part = [&](std::size_t from, std::size_t to) {
+        return std::string_view(log).substr(from, to - from);
+    };
+    add_bytes_row(settings, table, "2. bytes: first paint of the main menu", paint,
+                  smallest_change(log, 0, painted), cursor_shape_bytes(paint));
+    add_bytes_row(settings, table, "2. bytes: main menu repaint after an invalid choice",
+                  part(noticed, repainted), smallest_change(log, noticed, repainted));
+    add_bytes_row(settings, table, "2. bytes: conversion screen back to its menu",
+                  part(converted, returned), smallest_change(log, converted, returned));
+    if (!start.dialog_first_paint.empty()) {
+        const std::string& d = start.dialog_first_paint;
+        add_bytes_row(settings, table, "2. bytes: dialog's first paint", d,
+                      smallest_change(d, 0, d.size()), 0, false);
+    }
+    if (cursor_shape_bytes(paint) > 0)
+        table.note("The smallest first paint counts the cursor-shape sequence unitmenu sends (" +
+                   std::to_string(cursor_shape_bytes(paint)) +
+                   " B) besides the cells; dialog's counts the cells only.");
+}
+
+} // namespace bench

@@ -1,0 +1,51 @@
+// The benchmark's measurements, one file each; each adds its rows (or a note on why it could
+// not measure) to the table. `dir` is a scratch directory the benchmark removes at its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "table.h"
+
+namespace bench {
+
+struct Settings {
+    int start_runs = 21;
+    int menu_keys = 1000;
+    int entry_keys = 1000;
+    e2e::Duration idle = std::chrono::seconds(10);
+    int alert_cycles = 10;
+    bool verbose = false; // the bytes sent and the smallest encodings, slow echoes on stderr
+};
+
+// 1. Exec to the complete main menu, beside a floor that writes the same bytes at once and
+// beside dialog and whiptail; gives the first paints, for the byte counts.
+struct StartFigures {
+    std::string unitmenu_first_paint;
+    std::string dialog_first_paint;
+};
+StartFigures measure_start(const Settings& settings, const std::string& dir, Table& table);
+
+// 2. The bytes of a paint and of two repaints, beside the smallest encoding of each change.
+void measure_bytes(const Settings& settings, const StartFigures& start, Table& table);
+
+// 3. Key to echo in a menu and in the number entry, beside a raw-mode echo floor; gives the
+// hold of each result shown on the way, in milliseconds, for the timing rows.
+std::vector<double> measure_key_to_echo(const Settings& settings, const std::string& dir,
+                                        Table& table);
+
+// 4. What the program spends idle, before and after an alert; 6. its peak memory.
+void measure_idle_and_memory(const Settings& settings, const std::string& dir, Table& table);
+
+// 5. The result's hold, the invalid-choice cycle and the alert's tones, beside their nominal
+// lengths.
+void measure_timing(const Settings& settings, const std::string& dir,
+                    const std::vector<double>& result_holds_ms, Table& table);
+
+// 6. Instructions of a scripted session under callgrind, twice.
+void measure_instructions(const std::string& dir, Table& table);
+
+// The speaker's own figures, from speaker_bench when it is built.
+void add_speaker_figures(const std::string& dir, Table& table);
+
+} // namespace bench
