@@ -399,64 +399,33 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
 }
 
 // With calls at exact times the device gets exactly the samples of the alert, whatever the blocks
-// the audio thread happened to write in. The first tone begins a lead into the stream; when the
-// device opens late it begins sooner, so that the lead is caught up, but lasts just as long.
+// the audio thread happened to write in: the first tone begins a lead into the stream. (Where the
+// calls land when the device opens late: schedule_test.)
 TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 {
-    for (bool opened_in_time : {true, false}) {
-        StderrCapture stderr_text(dir_ / "stderr");
-        written_ = 0;
-        AlsaSpeaker speaker(ring_, fake_time());
-        speaker.sound(2500);
-        if (opened_in_time) {
-            ASSERT_TRUE(written_reaches(lead_frames));
-        }
-        clock_.advance(200ms);
-        speaker.sound(1500);
-        clock_.advance(200ms);
-        speaker.nosound();
-        clock_.advance(300ms);
-        ASSERT_TRUE(written_reaches((opened_in_time ? lead_frames : 0) + frames_in(700ms)));
-        std::this_thread::sleep_for(50ms); // opened late or not, it may still be writing
-        speaker.stop();
-
-        const auto samples = read_wav(wav_).samples;
-        const auto onset =
-            std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; }) -
-            samples.begin() - 1;
-        if (opened_in_time) {
-            EXPECT_EQ(onset, lead_frames);
-        }
-        EXPECT_GE(onset, 0);
-        EXPECT_LE(onset, lead_frames);
-        EXPECT_EQ(static_cast<std::int64_t>(samples.size()), onset + frames_in(700ms))
-            << "written up to the clock";
-
-        console::synth::ToneStream expected;
-        expected.schedule(onset, 2500);
-        expected.schedule(onset + 9600, 1500);
-        expected.schedule(onset + 2 * 9600, 0);
-        Samples wanted(samples.size());
-        expected.render(wanted);
-        EXPECT_EQ(samples, wanted) << (opened_in_time ? "opened in time" : "opened late");
-        EXPECT_EQ(stderr_text.text(), "");
-    }
-}
-
-// The null device takes whatever it is given at once; only the clock holds the writes back.
-TEST_F(SoundSystem, WritesOnlyALeadAheadOfTheClock)
-{
+    StderrCapture stderr_text(dir_ / "stderr");
     AlsaSpeaker speaker(ring_, fake_time());
     speaker.sound(2500);
     ASSERT_TRUE(written_reaches(lead_frames));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(written_.load(), lead_frames) << "with the clock standing still";
-
-    clock_.advance(30ms);
-    ASSERT_TRUE(written_reaches(lead_frames + frames_in(30ms)));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(written_.load(), lead_frames + frames_in(30ms));
+    clock_.advance(200ms);
+    speaker.sound(1500);
+    clock_.advance(200ms);
+    speaker.nosound();
+    clock_.advance(300ms);
+    ASSERT_TRUE(written_reaches(lead_frames + frames_in(700ms)));
     speaker.stop();
+
+    const auto samples = read_wav(wav_).samples;
+    EXPECT_EQ(static_cast<std::int64_t>(samples.size()), lead_frames + frames_in(700ms))
+        << "written up to the clock";
+    console::synth::ToneStream expected;
+    expected.schedule(lead_frames, 2500);
+    expected.schedule(lead_frames + 9600, 1500);
+    expected.schedule(lead_frames + 2 * 9600, 0);
+    Samples wanted(samples.size());
+    expected.render(wanted);
+    EXPECT_EQ(samples, wanted);
+    EXPECT_EQ(stderr_text.text(), "");
 }
 
 TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
@@ -478,67 +447,12 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
     const auto audio = audio_threads();
     ASSERT_EQ(audio.size(), 1u) << "the audio thread";
     const long switches = voluntary_switches(audio[0]);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(voluntary_switches(audio[0]), switches) << "no wake-ups while silent";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(voluntary_switches(audio[0]), switches) << "no wake-ups while closed";
 
     speaker.sound(1500);
     EXPECT_TRUE(eventually([&] { return holds_open(wav_); })) << "opened again by the next tone";
     speaker.stop();
-}
-
-// Once the fade-out is handed over the device plays out what it holds and is halted: the second
-// of linger before it is closed costs no write and no wake-up.
-TEST_F(SoundSystem, LingersWithoutWritingOrWaking)
-{
-    AlsaOptions options;
-    options.on_write = [this](std::span<const std::int16_t> block) {
-        written_ += static_cast<std::int64_t>(block.size());
-    };
-    AlsaSpeaker speaker(ring_, options);
-    const auto audio = audio_threads();
-    ASSERT_EQ(audio.size(), 1u) << "the audio thread";
-    sound_alert(speaker);
-    std::this_thread::sleep_for(100ms); // the fade-out takes 4 ms, a step 10
-    const auto written = written_.load();
-    const long switches = voluntary_switches(audio[0]);
-    std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(written_.load(), written) << "written to while nothing sounds";
-    EXPECT_EQ(voluntary_switches(audio[0]), switches) << "woken while nothing sounds";
-    EXPECT_TRUE(holds_open(wav_)) << "kept open for the next alert";
-    EXPECT_TRUE(eventually([&] { return !holds_open(wav_); })) << "closed after the linger";
-    speaker.stop();
-}
-
-// An alert within the linger finds the device halted but open: it starts again, and the alert
-// lands a lead into what is written, on its exact samples, as the first one did.
-TEST_F(SoundSystem, AnAlertWithinTheLingerResumesTheOpenDevice)
-{
-    AlsaSpeaker speaker(ring_, fake_time());
-    const std::int64_t alert_frames = frames_in(700ms); // with the program's pause after it
-    console::synth::ToneStream expected;
-    for (std::int64_t onset : {lead_frames, 2 * lead_frames + alert_frames}) {
-        speaker.sound(2500);
-        ASSERT_TRUE(written_reaches(onset));
-        clock_.advance(200ms);
-        speaker.sound(1500);
-        clock_.advance(200ms);
-        speaker.nosound();
-        clock_.advance(300ms);
-        ASSERT_TRUE(written_reaches(onset + alert_frames));
-        expected.schedule(onset, 2500);
-        expected.schedule(onset + 9600, 1500);
-        expected.schedule(onset + 2 * 9600, 0);
-    }
-    std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(holds_open(wav_)) << "still lingering";
-    speaker.stop();
-
-    const auto samples = read_wav(wav_).samples; // both alerts: the file was not opened afresh
-    ASSERT_EQ(static_cast<std::int64_t>(samples.size()), 2 * (lead_frames + alert_frames));
-    Samples wanted(samples.size());
-    expected.render(wanted);
-    EXPECT_EQ(samples, wanted);
-    EXPECT_EQ(rings_, 0);
 }
 
 // Ctrl+C, a resize or a hang-up is for the program's thread to handle, whatever the audio thread

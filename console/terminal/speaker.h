@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "console/terminal/schedule.h"
+
 namespace console {
 
 class Speaker {
@@ -36,7 +38,7 @@ class BellSpeaker : public Speaker {
     bool sounding_ = false;
 };
 
-using SpeakerClock = std::chrono::steady_clock;
+using SpeakerClock = playback::Clock;
 
 struct AlsaOptions {
     std::string device = "default";
@@ -60,9 +62,9 @@ struct AlsaOptions {
 class AlsaSpeaker : public Speaker {
   public:
     // How far ahead of what is heard the audio thread writes: the latency of every tone.
-    static constexpr std::chrono::milliseconds lead{50};
+    static constexpr std::chrono::milliseconds lead = playback::lead;
     // Silence after the last tone before the device is closed.
-    static constexpr std::chrono::seconds linger{1};
+    static constexpr std::chrono::seconds linger = playback::linger;
 
     explicit AlsaSpeaker(std::function<void()> ring, AlsaOptions options = {});
     ~AlsaSpeaker() override;

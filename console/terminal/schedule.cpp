@@ -1,0 +1,155 @@
+// The playback schedule: the position of every call, and what is written when.
+#include "console/terminal/schedule.h"
+
+#include <algorithm>
+
+namespace console::playback {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+constexpr std::int64_t per_second = 1'000'000'000;
+constexpr std::int64_t lead_frames = synth::rate * lead.count() / 1000;
+constexpr std::int64_t linger_frames = synth::rate * linger.count();
+// How often the PCM is topped up while a tone sounds.
+constexpr std::int64_t step_frames = synth::rate / 100;
+// A change of tone is written up to the moment of its call at once, and its first millisecond
+// this soon after, rather than a whole step later.
+constexpr std::int64_t follow_up_frames = synth::rate / 1000;
+// A PCM that says it holds more than this has stalled; what it holds is not waited for.
+constexpr std::int64_t most_queued_frames = 4 * lead_frames;
+constexpr std::int64_t block_frames = 4096;
+
+} // namespace
+
+std::int64_t frames_in(Clock::duration span)
+{
+    const auto ns = std::chrono::duration_cast<nanoseconds>(span).count() * synth::rate;
+    return ns >= 0 ? ns / per_second : -((-ns + per_second - 1) / per_second);
+}
+
+Clock::duration time_of(std::int64_t frames)
+{
+    return std::chrono::duration_cast<Clock::duration>(
+        nanoseconds{(frames * per_second + synth::rate - 1) / synth::rate});
+}
+
+PlaybackSchedule::PlaybackSchedule(Clock::time_point opened, Clock::time_point first_call)
+    : block_(block_frames)
+{
+    begin(opened, first_call);
+}
+
+Step PlaybackSchedule::step(Pcm& pcm, std::span<const Call> calls, Clock::time_point now,
+                            const Tap& tap)
+{
+    if (!calls.empty() && halted_) {
+        if (!pcm.resume()) return {Step::Then::failed, now};
+        begin(now, calls.front().at);
+    }
+    for (const auto& call : calls)
+        add(call);
+    if (!play(pcm, now, tap)) return {Step::Then::failed, now};
+    if (finished(now)) return {Step::Then::finished, now};
+    return {Step::Then::wait, next_wake(now)};
+}
+
+// The PCM starts playing at `at` with what is written next. The call lands `lead` into what is
+// written, or at once when the PCM has come too late for that.
+void PlaybackSchedule::begin(Clock::time_point at, Clock::time_point first_call)
+{
+    anchor_ = {at, stream_.rendered()};
+    base_ = std::min(settled_base(), first_call - time_of(stream_.rendered()));
+    halted_ = false;
+}
+
+void PlaybackSchedule::add(const Call& call)
+{
+    latest_change_ = std::max(frame_at(call.at), stream_.rendered());
+    stream_.schedule(latest_change_, call.hertz);
+}
+
+// Writes what is due by `now` while anything sounds, then lets the PCM play out; false when the
+// PCM has failed.
+bool PlaybackSchedule::play(Pcm& pcm, Clock::time_point now, const Tap& tap)
+{
+    if (!stream_.idle()) {
+        linger_end_.reset();
+        if (!write_due(pcm, now, tap)) return false;
+    }
+    if (!stream_.idle()) return true;
+    if (!linger_end_) play_out(pcm, now);
+    if (!halted_ && now >= played_out_) {
+        pcm.halt();
+        halted_ = true;
+    }
+    return true;
+}
+
+// When to look again: a step on while a tone sounds (sooner after a change); then when the PCM
+// has played out, and when the linger ends.
+Clock::time_point PlaybackSchedule::next_wake(Clock::time_point now) const
+{
+    if (linger_end_) return halted_ ? *linger_end_ : played_out_;
+    auto frame = stream_.rendered() + step_frames;
+    if (latest_change_ + follow_up_frames > stream_.rendered())
+        frame = std::min(frame, latest_change_ + follow_up_frames);
+    const auto wake = base_ + time_of(frame);
+    return wake > now ? wake : now + time_of(step_frames);
+}
+
+// The base at which the PCM holds exactly `lead` of sound.
+Clock::time_point PlaybackSchedule::settled_base() const
+{
+    return anchor_.at - time_of(anchor_.frame) - lead;
+}
+
+bool PlaybackSchedule::write_due(Pcm& pcm, Clock::time_point now, const Tap& tap)
+{
+    std::int64_t due = frame_at(now) - stream_.rendered();
+    while (due > 0) {
+        const auto room = pcm.room();
+        if (room < 0) return false;
+        if (pcm.restarted()) {
+            // It ran dry and started over: what should have been heard meanwhile is skipped,
+            // so that the sound goes on in step with the program instead of late.
+            due -= skip(due - lead_frames);
+            anchor_ = {now, stream_.rendered()};
+        }
+        if (room == 0) break;
+        const auto count = std::min({due, room, block_frames});
+        const auto block = std::span(block_).first(static_cast<std::size_t>(count));
+        stream_.render(block);
+        if (!pcm.write(block)) return false;
+        if (pcm.restarted()) anchor_ = {now, stream_.rendered() - count};
+        if (tap) tap(block);
+        due -= count;
+    }
+    // A PCM that takes nothing (a stalled sound server) must not hold the stream back: the
+    // alert still ends on time, and the PCM is still closed after it.
+    skip(due - lead_frames);
+    return true;
+}
+
+// The fade-out has been handed over: no more silence is written, the PCM is left to play what it
+// holds, and the linger runs from the end of the sound.
+void PlaybackSchedule::play_out(Pcm& pcm, Clock::time_point now)
+{
+    const auto quiet_since = stream_.rendered() - stream_.idle_frames();
+    linger_end_ = base_ + time_of(quiet_since + linger_frames);
+    played_out_ = now + time_of(std::min(pcm.queued(), most_queued_frames));
+}
+
+// Renders that many frames, if any, for nobody; returns how many.
+std::int64_t PlaybackSchedule::skip(std::int64_t frames)
+{
+    for (auto left = frames; left > 0;) {
+        const auto count = std::min(left, block_frames);
+        stream_.render(std::span(block_).first(static_cast<std::size_t>(count)));
+        left -= count;
+    }
+    return std::max<std::int64_t>(frames, 0);
+}
+
+} // namespace console::playback
