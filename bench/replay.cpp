@@ -1,7 +1,5 @@
 #include "replay.h"
 
-#include <vterm.h>
-
 namespace bench {
 
 namespace {
@@ -36,36 +34,24 @@ bool same_screen(const Snapshot& a, const Snapshot& b)
     return true;
 }
 
-Replay::Replay(int cols, int rows) : cols_(cols), rows_(rows), vt_(vterm_new(rows, cols))
-{
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-}
-
-Replay::~Replay()
-{
-    vterm_free(vt_);
-}
+Replay::Replay(int cols, int rows) : emulator_(cols, rows) {}
 
 void Replay::feed(std::string_view bytes)
 {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    emulator_.feed(bytes);
 }
 
 Snapshot Replay::snapshot() const
 {
     Snapshot s;
-    s.cols = cols_;
-    s.rows = rows_;
-    s.cells.reserve(static_cast<std::size_t>(cols_ * rows_));
-    for (int row = 1; row <= rows_; ++row)
-        for (int col = 1; col <= cols_; ++col)
-            s.cells.push_back(e2e::cell_at(screen_, col, row));
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    s.cursor = {pos.col + 1, pos.row + 1};
-    s.pen = e2e::pen_of(vt_);
+    s.cols = emulator_.cols();
+    s.rows = emulator_.rows();
+    s.cells.reserve(static_cast<std::size_t>(s.cols * s.rows));
+    for (int row = 1; row <= s.rows; ++row)
+        for (int col = 1; col <= s.cols; ++col)
+            s.cells.push_back(emulator_.cell(col, row));
+    s.cursor = emulator_.cursor();
+    s.pen = emulator_.pen();
     return s;
 }
 

@@ -1,16 +1,13 @@
-// What a terminal shows after a given stream of bytes: a fresh emulator of the same kind as the
-// end-to-end harness's, fed the bytes, read back as a snapshot. The benchmark takes the screens
-// before and after a repaint this way from one session's byte log, and checks that the smallest
-// encoding it computes really yields the same screen.
+// What a terminal shows after a given stream of bytes: a fresh emulator, the end-to-end
+// harness's own (emulator.h), fed the bytes, read back as a snapshot. The benchmark takes the
+// screens before and after a repaint this way from one session's byte log, and checks that the
+// smallest encoding it computes really yields the same screen.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
-#include "harness.h"
-
-struct VTerm;
-struct VTermScreen;
+#include "emulator.h"
 
 namespace bench {
 
@@ -36,17 +33,12 @@ bool same_screen(const Snapshot& a, const Snapshot& b);
 class Replay {
   public:
     explicit Replay(int cols = 80, int rows = 25);
-    ~Replay();
-    Replay(const Replay&) = delete;
-    Replay& operator=(const Replay&) = delete;
 
     void feed(std::string_view bytes);
     Snapshot snapshot() const;
 
   private:
-    int cols_, rows_;
-    VTerm* vt_;
-    VTermScreen* screen_;
+    e2e::Emulator emulator_;
 };
 
 // The screen after the first `length` bytes of a log.

@@ -1,7 +1,6 @@
 // The renderer's bytes, played into a real terminal emulator, must show exactly the screen
 // model: every cell's character and colours, and the cursor.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 #include <regex>
@@ -10,6 +9,7 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "console/terminal/render.h"
+#include "tests/e2e/emulator.h"
 #include "tests/pages.h"
 
 using console::Profile;
@@ -24,53 +24,25 @@ int pc_colour(int ansi)
     return (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
 }
 
-class Emulator {
+// The shared emulator, read back as the PC would say it.
+class Emulator : public e2e::Emulator {
   public:
-    Emulator(int width, int height) : vt_(vterm_new(height, width))
-    {
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Emulator() { vterm_free(vt_); }
-    Emulator(const Emulator&) = delete;
-    Emulator& operator=(const Emulator&) = delete;
+    using e2e::Emulator::Emulator;
 
-    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-    VTermScreenCell cell(int column, int row) const
-    {
-        VTermScreenCell c;
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-        return c;
-    }
     // The PC attribute a cell shows; -1 where it shows the terminal's default colours.
     int attribute(int column, int row) const
     {
-        const VTermScreenCell c = cell(column, row);
-        if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return -1;
-        if (!VTERM_COLOR_IS_INDEXED(&c.fg) || !VTERM_COLOR_IS_INDEXED(&c.bg)) return -2;
-        int fg = c.fg.indexed.idx;
-        if (c.attrs.bold && fg < 8) fg += 8; // the Linux console shows bold as bright
-        const int bg = c.bg.indexed.idx;
+        const e2e::Cell c = cell(column, row);
+        if (c.fg == e2e::Colour{} && c.bg == e2e::Colour{}) return -1;
+        if (c.fg.kind != e2e::Colour::Kind::Indexed || c.bg.kind != e2e::Colour::Kind::Indexed)
+            return -2;
+        int fg = c.fg.index;
+        if (c.bold && fg < 8) fg += 8; // the Linux console shows bold as bright
+        const int bg = c.bg.index;
         if (bg > 7) return -3; // a bright background: the PC has none
-        return pc_colour(fg) | (pc_colour(bg) << 4) | (c.attrs.blink ? 0x80 : 0);
+        return pc_colour(fg) | (pc_colour(bg) << 4) | (c.blink ? 0x80 : 0);
     }
-    char32_t character(int column, int row) const
-    {
-        const VTermScreenCell c = cell(column, row);
-        return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-    }
-    VTermPos cursor() const
-    {
-        VTermPos p;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-        return p;
-    }
-
-  private:
-    VTerm* vt_;
-    VTermScreen* screen_;
+    char32_t character(int column, int row) const { return cell(column, row).ch; }
 };
 
 char32_t expected_glyph(std::uint8_t code, bool utf8)
@@ -96,9 +68,9 @@ void expect_shows(Renderer& renderer, Emulator& emulator, const Screen& screen,
                 << where << " at column " << column << ", row " << row;
         }
     }
-    const VTermPos cursor = emulator.cursor();
-    EXPECT_EQ(cursor.col + 1, screen.column()) << where;
-    EXPECT_EQ(cursor.row + 1, screen.row()) << where;
+    const e2e::Position cursor = emulator.cursor();
+    EXPECT_EQ(cursor.col, screen.column()) << where;
+    EXPECT_EQ(cursor.row, screen.row()) << where;
 }
 
 void main_menu(Screen& s)
@@ -434,8 +406,8 @@ TEST(Render, FinishLeavesThePromptBelowThePageText)
         renderer.render(screen, out);
         renderer.finish(screen, out);
         emulator.feed(out);
-        EXPECT_EQ(emulator.cursor().row + 1, c.cursor_row) << c.last_text_row;
-        EXPECT_EQ(emulator.cursor().col, 0);
+        EXPECT_EQ(emulator.cursor().row, c.cursor_row) << c.last_text_row;
+        EXPECT_EQ(emulator.cursor().col, 1);
         EXPECT_NE(out.rfind("\x1b[0m"), std::string::npos);
         EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
         if (c.last_text_row == 25) {

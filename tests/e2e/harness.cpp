@@ -17,7 +17,6 @@
 #include <thread>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 namespace e2e {
 
@@ -85,22 +84,34 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
-// Everything the child needs, prepared before fork so that it only calls exec-safe functions.
-struct Exec {
-    std::vector<std::string> argv_strings, env_strings;
-    std::vector<char*> argv, env;
-
+// Everything the child needs, prepared before fork so that between fork and exec it calls
+// only async-signal-safe functions (no allocation, no strerror). Why the child could not run
+// the program goes back to the parent as an errno through a pipe that exec closes.
+class Exec {
+  public:
     explicit Exec(const Options& options)
-        : argv_strings{program_path(options)}, env_strings(child_environment(options))
+        : path_(program_path(options)), argv_strings_{path_},
+          env_strings_(child_environment(options)), open_max_(sysconf(_SC_OPEN_MAX))
     {
-        argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-        argv = pointers(argv_strings);
-        env = pointers(env_strings);
+        argv_strings_.insert(argv_strings_.end(), options.args.begin(), options.args.end());
+        argv_ = pointers(argv_strings_);
+        env_ = pointers(env_strings_);
+        if (pipe2(report_, O_CLOEXEC) < 0) fail("pipe2");
     }
+    ~Exec()
+    {
+        for (int fd : report_)
+            if (fd >= 0) close(fd);
+    }
+    Exec(const Exec&) = delete;
+    Exec& operator=(const Exec&) = delete;
 
-    // In the child: the signals as a fresh program expects them, then the program.
+    // In the child, once stdin, stdout and stderr are in place: no other descriptor of ours
+    // (a test runner's log among them), the signals as a fresh program expects them, then the
+    // program.
     [[noreturn]] void run()
     {
+        close_descriptors_but(report_[1]);
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
@@ -108,12 +119,49 @@ struct Exec {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv.data(), env.data());
-        const char* why = std::strerror(errno);
-        (void)!write(STDERR_FILENO, "exec failed: ", 13);
-        (void)!write(STDERR_FILENO, why, std::strlen(why));
+        execve(argv_[0], argv_.data(), env_.data());
+        fail_in_child();
+    }
+    // In the child: tells the parent why it stops here, and ends.
+    [[noreturn]] void fail_in_child()
+    {
+        const int error = errno;
+        (void)!write(report_[1], &error, sizeof error);
         _exit(127);
     }
+    // In the parent, after fork: waits for the exec and throws when it failed; the child has
+    // ended then and is reaped.
+    void check_started(pid_t child)
+    {
+        close(report_[1]);
+        report_[1] = -1;
+        int error = 0;
+        ssize_t n;
+        do {
+            n = read(report_[0], &error, sizeof error);
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(sizeof error)) return;
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        throw std::runtime_error("cannot run " + path_ + ": " + std::strerror(error));
+    }
+
+  private:
+    // Every descriptor from 3 up but `keep`.
+    void close_descriptors_but(int keep)
+    {
+        if ((keep <= 3 || close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0) &&
+            close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0)
+            return;
+        for (long fd = 3; fd < open_max_; ++fd) // a kernel without close_range
+            if (fd != keep) close(static_cast<int>(fd));
+    }
+
+    std::string path_;
+    std::vector<std::string> argv_strings_, env_strings_;
+    std::vector<char*> argv_, env_;
+    long open_max_;
+    int report_[2] = {-1, -1};
 };
 
 int shell_status(int wait_status)
@@ -130,104 +178,45 @@ int code_points(std::string_view text)
         std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-Colour colour_of(const VTermColor& c, bool is_default)
-{
-    if (is_default) return {};
-    if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::indexed(c.indexed.idx);
-    return Colour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
-}
-
 } // namespace
 
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::ostream& operator<<(std::ostream& out, const Colour& colour)
-{
-    switch (colour.kind) {
-    case Colour::Kind::Default: return out << "default";
-    case Colour::Kind::Indexed: return out << "index " << colour.index;
-    case Colour::Kind::Rgb:
-        return out << "rgb(" << int(colour.red) << "," << int(colour.green) << ","
-                   << int(colour.blue) << ")";
-    }
-    return out;
-}
-
-std::ostream& operator<<(std::ostream& out, const Position& position)
-{
-    return out << "(col " << position.col << ", row " << position.row << ")";
-}
-
-struct Session::Callbacks {
-    static int settermprop(VTermProp prop, VTermValue* value, void* user)
-    {
-        auto& s = *static_cast<Session*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) s.cursor_visible_ = value->boolean;
-        if (prop == VTERM_PROP_ALTSCREEN) s.altscreen_active_ = value->boolean;
-        return 1;
-    }
-    static int bell(void* user)
-    {
-        ++static_cast<Session*>(user)->bells_;
-        return 1;
-    }
-    static void output(const char* bytes, std::size_t length, void* user)
-    {
-        static_cast<Session*>(user)->answers_.append(bytes, length);
-    }
-    static constexpr VTermScreenCallbacks screen = {nullptr, nullptr, nullptr, settermprop,
-                                                    bell,    nullptr, nullptr, nullptr};
-};
-
-Session::Session(Options options) : cols_(options.cols), rows_(options.rows)
+Session::Session(Options options) : emulator_(options.cols, options.rows, options.altscreen)
 {
     Exec exec(options);
 
     winsize size{};
-    size.ws_col = static_cast<unsigned short>(cols_);
-    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(options.cols);
+    size.ws_row = static_cast<unsigned short>(options.rows);
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &size) < 0) fail("openpty");
     set_cloexec(master_);
     // The modes before anyone has touched them, to compare with what the program leaves.
-    if (tcgetattr(master_, &modes_at_start_) < 0) fail("tcgetattr");
-
-    vt_ = vterm_new(rows_, cols_);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, Callbacks::output, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &Callbacks::screen, this);
-    if (options.altscreen) vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    if (tcgetattr(master_, &modes_at_start_) < 0) {
+        close(slave);
+        close(master_);
+        fail("tcgetattr");
+    }
 
     started_ = Clock::now();
     pid_ = fork();
-    if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
-        close(master_);
         // A new session with the terminal as its controlling terminal and as stdin, stdout and
         // stderr, as a shell would start the program.
-        if (login_tty(slave) < 0) _exit(127);
+        if (login_tty(slave) < 0) exec.fail_in_child();
         exec.run();
     }
+    const int fork_error = errno;
     close(slave);
+    try {
+        if (pid_ < 0) {
+            errno = fork_error;
+            fail("fork");
+        }
+        exec.check_started(pid_);
+    } catch (...) {
+        close(master_);
+        throw;
+    }
     set_nonblocking(master_);
 }
 
@@ -238,7 +227,6 @@ Session::~Session()
         reap_if_exited(true);
     }
     if (master_ >= 0) close(master_);
-    if (vt_) vterm_free(vt_);
 }
 
 void Session::reap_if_exited(bool block)
@@ -256,16 +244,14 @@ void Session::feed(const char* bytes, std::size_t length)
 {
     raw_.append(bytes, length);
     chunks_.push_back({Clock::now(), std::string(bytes, length)});
-    vterm_input_write(vt_, bytes, length);
+    emulator_.feed(std::string_view(bytes, length));
     send_answers();
 }
 
 void Session::send_answers()
 {
-    if (answers_.empty()) return;
-    std::string answers = std::move(answers_);
-    answers_.clear();
-    write_all(answers);
+    const std::string answers = emulator_.take_output();
+    if (!answers.empty()) write_all(answers);
 }
 
 std::size_t Session::pump(Duration timeout)
@@ -281,9 +267,12 @@ std::size_t Session::pump(Duration timeout)
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) return 0;
 
+    // Enough for many full screens, and a bound: a program that never pauses must not keep
+    // pump() from returning.
+    constexpr std::size_t most = 1 << 20;
     std::size_t total = 0;
     char buffer[65536];
-    for (;;) {
+    while (total < most) {
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) {
             feed(buffer, static_cast<std::size_t>(n));
@@ -360,26 +349,13 @@ void Session::send(std::string_view bytes)
 
 void Session::press(Key key, unsigned modifiers)
 {
-    static const int keys[] = {
-        VTERM_KEY_ENTER,        VTERM_KEY_TAB,          VTERM_KEY_BACKSPACE,
-        VTERM_KEY_ESCAPE,       VTERM_KEY_UP,           VTERM_KEY_DOWN,
-        VTERM_KEY_LEFT,         VTERM_KEY_RIGHT,        VTERM_KEY_INS,
-        VTERM_KEY_DEL,          VTERM_KEY_HOME,         VTERM_KEY_END,
-        VTERM_KEY_PAGEUP,       VTERM_KEY_PAGEDOWN,     VTERM_KEY_FUNCTION(1),
-        VTERM_KEY_FUNCTION(2),  VTERM_KEY_FUNCTION(3),  VTERM_KEY_FUNCTION(4),
-        VTERM_KEY_FUNCTION(5),  VTERM_KEY_FUNCTION(6),  VTERM_KEY_FUNCTION(7),
-        VTERM_KEY_FUNCTION(8),  VTERM_KEY_FUNCTION(9),  VTERM_KEY_FUNCTION(10),
-        VTERM_KEY_FUNCTION(11), VTERM_KEY_FUNCTION(12),
-    };
-    static_assert(std::size(keys) == static_cast<std::size_t>(Key::F12) + 1);
-    vterm_keyboard_key(vt_, static_cast<VTermKey>(keys[static_cast<int>(key)]),
-                       static_cast<VTermModifier>(modifiers));
+    emulator_.press(key, modifiers);
     send_answers();
 }
 
 void Session::type(char32_t character, unsigned modifiers)
 {
-    vterm_keyboard_unichar(vt_, character, static_cast<VTermModifier>(modifiers));
+    emulator_.type(character, modifiers);
     send_answers();
 }
 
@@ -387,9 +363,7 @@ void Session::resize(int cols, int rows)
 {
     // The emulator first, so that what the program draws for the new size lands on a screen of
     // that size.
-    cols_ = cols;
-    rows_ = rows;
-    vterm_set_size(vt_, rows, cols);
+    emulator_.resize(cols, rows);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(cols);
     size.ws_row = static_cast<unsigned short>(rows);
@@ -411,8 +385,9 @@ std::optional<int> Session::wait_exit(Duration timeout)
         if (now >= deadline) return std::nullopt;
         pump(std::min<Duration>(deadline - now, milliseconds(10)));
     }
-    // What the program wrote last may still wait in the terminal.
-    while (pump(Duration::zero()) > 0) {}
+    // What the program wrote last may still wait in the terminal (bounded: a child it left
+    // behind may write on).
+    while (pump(Duration::zero()) > 0 && Clock::now() < deadline) {}
     return status_;
 }
 
@@ -420,92 +395,6 @@ void Session::close_master()
 {
     if (master_ >= 0) close(master_);
     master_ = -1;
-}
-
-Cell cell_at(const VTermScreen* screen, int col, int row)
-{
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
-    Cell result;
-    result.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-    result.width = c.width;
-    result.fg = colour_of(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
-    result.bg = colour_of(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
-    result.bold = c.attrs.bold;
-    result.underline = c.attrs.underline != 0;
-    result.blink = c.attrs.blink;
-    result.reverse = c.attrs.reverse;
-    return result;
-}
-
-Cell pen_of(VTerm* vt)
-{
-    const VTermState* state = vterm_obtain_state(vt);
-    auto get = [&](VTermAttr attr) {
-        VTermValue value{};
-        vterm_state_get_penattr(state, attr, &value);
-        return value;
-    };
-    Cell result;
-    VTermColor fg = get(VTERM_ATTR_FOREGROUND).color;
-    VTermColor bg = get(VTERM_ATTR_BACKGROUND).color;
-    result.fg = colour_of(fg, VTERM_COLOR_IS_DEFAULT_FG(&fg));
-    result.bg = colour_of(bg, VTERM_COLOR_IS_DEFAULT_BG(&bg));
-    result.bold = get(VTERM_ATTR_BOLD).boolean;
-    result.underline = get(VTERM_ATTR_UNDERLINE).number != 0;
-    result.blink = get(VTERM_ATTR_BLINK).boolean;
-    result.reverse = get(VTERM_ATTR_REVERSE).boolean;
-    return result;
-}
-
-Cell Session::cell(int col, int row) const
-{
-    if (col < 1 || col > cols_ || row < 1 || row > rows_) return {};
-    return cell_at(screen_, col, row);
-}
-
-std::string Session::text(int row, int col, int len) const
-{
-    std::string out;
-    if (row < 1 || row > rows_) return out;
-    int end = len < 0 ? cols_ + 1 : std::min(cols_ + 1, col + len);
-    for (int x = std::max(col, 1); x < end; ++x) {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row - 1, x - 1}, &c);
-        if (c.chars[0] == static_cast<uint32_t>(-1)) continue; // right half of a wide character
-        if (c.chars[0] == 0) {
-            out += ' ';
-            continue;
-        }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-            append_utf8(out, static_cast<char32_t>(c.chars[i]));
-    }
-    return out;
-}
-
-std::string Session::dump() const
-{
-    std::string out;
-    for (int row = 1; row <= rows_; ++row) {
-        std::string line = text(row, 1, cols_);
-        line.erase(line.find_last_not_of(' ') + 1);
-        char label[16];
-        std::snprintf(label, sizeof label, "%2d|", row);
-        out += label + line + "\n";
-    }
-    return out;
-}
-
-Position Session::cursor() const
-{
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.col + 1, pos.row + 1};
-}
-
-Cell Session::pen() const
-{
-    return pen_of(vt_);
 }
 
 termios Session::modes() const
@@ -555,7 +444,6 @@ PipeRun run_without_terminal(const Options& options, std::string_view input, Dur
     if (pipe2(in, O_CLOEXEC) < 0 || pipe2(out, O_CLOEXEC) < 0 || pipe2(err, O_CLOEXEC) < 0)
         fail("pipe2");
     pid_t pid = fork();
-    if (pid < 0) fail("fork");
     if (pid == 0) {
         setsid(); // no controlling terminal, so the program cannot find one behind our back
         dup2(in[0], STDIN_FILENO);
@@ -563,17 +451,35 @@ PipeRun run_without_terminal(const Options& options, std::string_view input, Dur
         dup2(err[1], STDERR_FILENO);
         exec.run();
     }
+    const int fork_error = errno;
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    try {
+        if (pid < 0) {
+            errno = fork_error;
+            fail("fork");
+        }
+        exec.check_started(pid);
+    } catch (...) {
+        close(in[1]);
+        close(out[0]);
+        close(err[0]);
+        throw;
+    }
 
     PipeRun run;
     // Our end of stdin is written at once and closed; a pipe holds far more than a test sends.
-    // A program that exits without reading must not kill the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A program that exits without reading must not kill the test with SIGPIPE; the test's own
+    // handling of SIGPIPE comes back afterwards.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     set_nonblocking(in[1]);
     (void)!write(in[1], input.data(), input.size());
     close(in[1]);
+    sigaction(SIGPIPE, &before, nullptr);
 
     auto deadline = Clock::now() + timeout;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

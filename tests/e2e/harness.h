@@ -1,9 +1,7 @@
-// A program running in a pseudo-terminal whose output is shown by a terminal emulator, read
-// back cell by cell: what a user would see on a real terminal, for end-to-end tests, the
-// benchmark and screenshots.
-//
-// Positions count from 1. `cell` and `cursor` take and give the column first, as the program's
-// gotoxy does; `text` takes the row first, as one reads a screen line by line.
+// A program running in a pseudo-terminal whose output is shown by a terminal emulator
+// (emulator.h), read back cell by cell: what a user would see on a real terminal, for
+// end-to-end tests, the benchmark and screenshots. The program gets the terminal as stdin,
+// stdout and stderr and no other descriptor of ours; the signals as a fresh program has them.
 #pragma once
 
 #include <chrono>
@@ -18,44 +16,12 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "emulator.h"
 
 namespace e2e {
 
 using Clock = std::chrono::steady_clock;
 using Duration = Clock::duration;
-
-// Keys that send escape sequences, and the modifiers held with a key.
-enum class Key {
-    Enter,
-    Tab,
-    Backspace,
-    Escape,
-    Up,
-    Down,
-    Left,
-    Right,
-    Insert,
-    Delete,
-    Home,
-    End,
-    PageUp,
-    PageDown,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12
-};
-enum Modifier : unsigned { no_modifier = 0, shift = 1, alt = 2, ctrl = 4 };
 
 struct Options {
     int cols = 80;
@@ -72,52 +38,15 @@ struct Options {
     bool altscreen = false;
 };
 
-// A colour as the terminal was told it: the default, an index into its palette (ANSI order:
-// 1 red, 4 blue, 11 bright yellow, 15 bright white), or direct RGB.
-struct Colour {
-    enum class Kind { Default, Indexed, Rgb };
-    Kind kind = Kind::Default;
-    int index = -1;                            // 0-255 when Indexed
-    std::uint8_t red = 0, green = 0, blue = 0; // when Rgb
-
-    static Colour indexed(int index) { return {Kind::Indexed, index, 0, 0, 0}; }
-    static Colour rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
-    {
-        return {Kind::Rgb, -1, r, g, b};
-    }
-    bool operator==(const Colour&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Colour& colour);
-
-// Appends the character as UTF-8.
-void append_utf8(std::string& out, char32_t c);
-
-struct Cell {
-    char32_t ch = U' '; // U' ' for a cell never written or erased
-    int width = 1;      // 2 for the first half of a wide character
-    Colour fg, bg;
-    bool bold = false, underline = false, blink = false, reverse = false;
-};
-
-struct Position {
-    int col = 1, row = 1;
-    bool operator==(const Position&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Position& position);
-
 // One read from the terminal, stamped when it arrived.
 struct Chunk {
     Clock::time_point at;
     std::string bytes;
 };
 
-// What an emulator shows: one cell (positions from 1), and the pen the next character would
-// get. Shared by the session and by anything else that plays bytes into libvterm.
-Cell cell_at(const VTermScreen* screen, int col, int row);
-Cell pen_of(VTerm* vt);
-
 class Session {
   public:
+    // Throws std::runtime_error when the program cannot be started (exec fails, say).
     explicit Session(Options options = {});
     // Kills and reaps the child if it is still there, so that a failed test leaves nothing
     // running.
@@ -126,9 +55,10 @@ class Session {
     Session& operator=(const Session&) = delete;
 
     // --- Output from the program -----------------------------------------------------------
-    // Waits up to `timeout` for output, then feeds all that has arrived to the emulator and the
-    // byte log. Returns the number of bytes read (0 on timeout or once the terminal has hung
-    // up).
+    // Waits up to `timeout` for output, then feeds what has arrived to the emulator and the
+    // byte log: all of it, or a bounded amount when the program writes without pause, so that
+    // it always returns. Returns the number of bytes read (0 on timeout or once the terminal
+    // has hung up).
     std::size_t pump(Duration timeout);
     // Pumps until `done()` holds or `timeout` has passed; true if it held.
     bool wait_until(const std::function<bool()>& done, Duration timeout);
@@ -160,21 +90,22 @@ class Session {
     int master_fd() const { return master_; }
 
     // --- The screen ------------------------------------------------------------------------
-    int cols() const { return cols_; }
-    int rows() const { return rows_; }
-    Cell cell(int col, int row) const;
-    // `len` cells of row `row` from column `col` as UTF-8, cut at the end of the row (a
-    // negative `len`: up to the end); blank cells give spaces.
-    std::string text(int row, int col = 1, int len = -1) const;
-    // The whole screen, one line per row, trailing blanks cut: for failure messages.
-    std::string dump() const;
-    Position cursor() const;
-    // The colours and attributes the terminal would give the next character written (`ch`
-    // unused): after the program has ended, what it left the user's shell with.
-    Cell pen() const;
-    bool cursor_visible() const { return cursor_visible_; }
-    bool altscreen_active() const { return altscreen_active_; }
-    int bells() const { return bells_; }
+    // As the emulator shows it (emulator.h); the pen, after the program has ended, is what it
+    // left the user's shell with.
+    const Emulator& screen() const { return emulator_; }
+    int cols() const { return emulator_.cols(); }
+    int rows() const { return emulator_.rows(); }
+    Cell cell(int col, int row) const { return emulator_.cell(col, row); }
+    std::string text(int row, int col = 1, int len = -1) const
+    {
+        return emulator_.text(row, col, len);
+    }
+    std::string dump() const { return emulator_.dump(); }
+    Position cursor() const { return emulator_.cursor(); }
+    Cell pen() const { return emulator_.pen(); }
+    bool cursor_visible() const { return emulator_.cursor_visible(); }
+    bool altscreen_active() const { return emulator_.altscreen_active(); }
+    int bells() const { return emulator_.bells(); }
 
     // --- Bytes and times -------------------------------------------------------------------
     const std::string& raw() const { return raw_; }
@@ -191,20 +122,12 @@ class Session {
     void write_all(std::string_view bytes);
     void send_answers();
     void reap_if_exited(bool block);
-    struct Callbacks; // the emulator's calls back into the session
-    friend struct Callbacks;
 
-    int cols_, rows_;
+    Emulator emulator_;
     int master_ = -1;
     pid_t pid_ = -1;
     std::optional<int> status_;
     bool hung_up_ = false;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    bool cursor_visible_ = true;
-    bool altscreen_active_ = false;
-    int bells_ = 0;
-    std::string answers_; // the emulator's replies to queries, to be sent to the program
     std::string raw_;
     std::vector<Chunk> chunks_;
     Clock::time_point started_;
@@ -216,7 +139,9 @@ bool same_modes(const termios& a, const termios& b);
 // The flags of a termios in words, to show how two differ.
 std::string describe(const termios& modes);
 
-// The program run with pipes for stdin, stdout and stderr and no controlling terminal.
+// The program run with pipes for stdin, stdout and stderr and no controlling terminal. SIGPIPE
+// is ignored while the input is written (the program may end without reading it), then put
+// back as it was. Throws std::runtime_error when the program cannot be started.
 struct PipeRun {
     std::optional<int> status; // as Session::wait_exit gives it; nothing if it was killed
     std::string out, err;      // after timing out

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using e2e::Colour;
@@ -206,6 +208,60 @@ TEST(Harness, RunsWithoutATerminal)
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.out, "abc");
     EXPECT_NE(run.err.find("oops"), std::string::npos) << run.err;
+}
+
+// A descriptor of ours without close-on-exec, as a test runner's log is (ctest's fd 3): the
+// program must not get it, with or without a terminal.
+TEST(Harness, GivesTheProgramNoDescriptorOfOursBeyondItsThree)
+{
+    const int leaked = dup2(STDERR_FILENO, 100);
+    ASSERT_EQ(leaked, 100);
+    // Every descriptor from 3 up that the shell has open, by a builtin that opens none.
+    const std::string list = "fd=3; while [ $fd -lt 1024 ]; do [ -e /proc/$$/fd/$fd ] && "
+                             "printf '%s ' $fd; fd=$((fd + 1)); done; echo end";
+    Session s(shell(list + "; read x"));
+    EXPECT_TRUE(s.wait_for_output("end", 5s)) << s.raw();
+    EXPECT_EQ(s.raw(), "end\r\n");
+    const auto run = e2e::run_without_terminal(shell(list), "", 5s);
+    EXPECT_EQ(run.out, "end\n");
+    close(leaked);
+}
+
+TEST(Harness, APumpReturnsWhileTheProgramWritesWithoutPause)
+{
+    Session s(shell("yes"));
+    const auto start = e2e::Clock::now();
+    EXPECT_GT(s.pump(5s), 0u);
+    EXPECT_FALSE(s.wait_quiet(100ms, 300ms)) << "the output never paused";
+    EXPECT_LT(e2e::Clock::now() - start, 20s) << "a pump did not return in time";
+}
+
+TEST(Harness, AProgramThatCannotRunIsAnErrorAtOnce)
+{
+    Options missing;
+    missing.program = "/nonexistent/unitmenu";
+    try {
+        Session s(missing);
+        ADD_FAILURE() << "a session started without its program";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("/nonexistent/unitmenu"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find(std::strerror(ENOENT)), std::string::npos)
+            << error.what();
+    }
+    EXPECT_THROW(e2e::run_without_terminal(missing, "", 5s), std::runtime_error);
+}
+
+// Running a program without a terminal ignores SIGPIPE only while it writes the input.
+TEST(Harness, PutsSigpipeBackAsItWas)
+{
+    struct sigaction mine {
+    }, before{}, after{};
+    mine.sa_handler = [](int) {};
+    sigaction(SIGPIPE, &mine, &before);
+    const auto run = e2e::run_without_terminal(shell("exit 0"), std::string(1 << 20, 'x'), 5s);
+    EXPECT_EQ(run.status, 0);
+    sigaction(SIGPIPE, &before, &after);
+    EXPECT_EQ(after.sa_handler, mine.sa_handler);
 }
 
 } // namespace
