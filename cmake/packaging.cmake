@@ -33,16 +33,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The run-time libraries come from what the binary links (libtinfo6, libc6) with the versions
-# it needs; dpkg-shlibdeps is part of dpkg-dev. Without it, the same list by hand. alsa-lib is
-# loaded only at the first tone (dlopen), where shlibdeps cannot see it: it is named here.
+# The C++ runtime is linked in statically, and so is the terminal database's library where
+# libtinfo.a is installed (CMakeLists.txt): the binary loads the C library and, without
+# libtinfo.a, libtinfo6. dpkg-shlibdeps (part of dpkg-dev) finds those with the versions the
+# binary needs; without it, the same list by hand. alsa-lib is loaded only at the first tone
+# (dlopen), where shlibdeps cannot see it: it is named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2 (>= 1.0.16)")
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-         ", libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libtinfo6 (>= 6)")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6 (>= 2.34)")
+  if(NOT TINFO_STATIC)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libtinfo6 (>= 6)")
+  endif()
 endif()
 
 include(CPack)
