@@ -3,9 +3,12 @@
 // never used; std::from_chars gives the correctly rounded value of any length of digits.
 #include "console/console.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 namespace console {
@@ -43,6 +46,22 @@ Number match(const char* text)
     return n;
 }
 
+// The correctly rounded value of the matched text; false where it is out of a double's range.
+bool convert(const char* text, const char* end, double& value)
+{
+#if defined(__cpp_lib_to_chars)
+    return std::from_chars(text, end, value, std::chars_format::fixed).ec !=
+           std::errc::result_out_of_range;
+#else
+    // A C++ library without the floating-point from_chars (emscripten's, for the browser): its
+    // C library's strtod, whose point is always '.', given the matched text alone.
+    const std::string matched(text, end);
+    errno = 0;
+    value = std::strtod(matched.c_str(), nullptr);
+    return errno != ERANGE;
+#endif
+}
+
 } // namespace
 
 double strtod(const char* text, char** end)
@@ -54,8 +73,7 @@ double strtod(const char* text, char** end)
     if (!n.has_digit) return negative ? -0.0 : 0.0;
 
     double value = 0;
-    const auto result = std::from_chars(text, n.end, value, std::chars_format::fixed);
-    if (result.ec == std::errc::result_out_of_range) {
+    if (!convert(text, n.end, value)) {
         // Too large for a double gives infinity, as C's strtod does; too small gives zero.
         const double magnitude = n.whole_part_nonzero ? HUGE_VAL : 0.0;
         return negative ? -magnitude : magnitude;

@@ -21,4 +21,12 @@ std::optional<std::uint8_t> alt_code(unsigned char c)
     return std::nullopt;
 }
 
+const PcKey* named_key(std::string_view name)
+{
+    for (const NamedKey& entry : named_keys) {
+        if (entry.name == name) return &entry.key;
+    }
+    return nullptr;
+}
+
 } // namespace console::pc_keys

@@ -32,6 +32,23 @@ inline constexpr PcKey home{71, 0, 119, 0}, up{72, 0, 0, 0}, page_up{73, 0, 132,
     left{75, 0, 115, 0}, right{77, 0, 116, 0}, end{79, 0, 117, 0}, down{80, 0, 0, 0},
     page_down{81, 0, 118, 0}, insert{82, 0, 0, 0}, del{83, 0, 0, 0}, back_tab{15, 0, 0, 0};
 
+// The keys without a character by name, for platforms whose keyboard names its keys (the
+// browser's "F1", "ArrowUp" less its "Arrow", "PageDown").
+struct NamedKey {
+    std::string_view name;
+    PcKey key;
+};
+inline constexpr NamedKey named_keys[] = {
+    {"F1", f1},         {"F2", f2},       {"F3", f3},     {"F4", f4},     {"F5", f5},
+    {"F6", f6},         {"F7", f7},       {"F8", f8},     {"F9", f9},     {"F10", f10},
+    {"F11", f11},       {"F12", f12},     {"Home", home}, {"Up", up},     {"PageUp", page_up},
+    {"Left", left},     {"Right", right}, {"End", end},   {"Down", down}, {"PageDown", page_down},
+    {"Insert", insert}, {"Delete", del},
+};
+
+// The key of that name, if the PC has it.
+const PcKey* named_key(std::string_view name);
+
 // Alt+key as the PC codes it: the letter rows and the digit row.
 struct AltRow {
     std::string_view keys;

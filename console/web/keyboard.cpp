@@ -1,0 +1,177 @@
+#include "console/web/keyboard.h"
+
+#include "console/cp437.h"
+#include "console/pc_keys.h"
+
+#include <optional>
+
+namespace console::web {
+namespace {
+
+using namespace console::pc_keys;
+
+constexpr unsigned platform_key = 8;
+constexpr std::uint8_t unknown_character = '?';
+
+// The browser's own shortcuts, which the page never takes: reload, close, a new tab or window,
+// switching tabs, back and forward, the address bar, full screen, the developer tools, zoom,
+// and paste (which arrives as text). Letters by their lower-case key.
+struct Shortcut {
+    std::string_view key;
+    unsigned modifiers;
+};
+constexpr Shortcut browser_shortcuts[] = {
+    {"F5", no_modifier},  {"F5", ctrl},        {"F5", shift},         {"r", ctrl},
+    {"r", ctrl | shift},  {"w", ctrl},         {"w", ctrl | shift},   {"t", ctrl},
+    {"t", ctrl | shift},  {"n", ctrl},         {"n", ctrl | shift},   {"q", ctrl},
+    {"q", ctrl | shift},  {"Tab", ctrl},       {"Tab", ctrl | shift}, {"PageUp", ctrl},
+    {"PageDown", ctrl},   {"ArrowLeft", alt},  {"ArrowRight", alt},   {"F4", alt},
+    {"F4", ctrl},         {"l", ctrl},         {"F6", no_modifier},   {"F11", no_modifier},
+    {"F12", no_modifier}, {"i", ctrl | shift}, {"j", ctrl | shift},   {"v", ctrl},
+    {"v", ctrl | shift},  {"Insert", shift},   {"+", ctrl},           {"=", ctrl},
+    {"-", ctrl},          {"0", ctrl},
+};
+
+// Keys with a character of their own that the PC codes by themselves.
+struct ControlKey {
+    std::string_view key;
+    std::uint8_t code;
+};
+constexpr ControlKey control_keys[] = {
+    {"Enter", 13},
+    {"Backspace", 8},
+    {"Escape", 27},
+    {"Tab", 9},
+};
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_browser_shortcut(const KeyEvent& event)
+{
+    const unsigned held = event.modifiers & (shift | alt | ctrl);
+    for (const Shortcut& shortcut : browser_shortcuts) {
+        if (shortcut.modifiers != held) continue;
+        if (shortcut.key == event.key) return true;
+        if (event.key.size() == 1 && shortcut.key.size() == 1 &&
+            lower(event.key[0]) == shortcut.key[0])
+            return true;
+    }
+    return false;
+}
+
+// The browser names the cursor keys "ArrowUp" and so on; the PC's table names them "Up".
+std::string_view pc_name(std::string_view key)
+{
+    constexpr std::string_view arrow = "Arrow";
+    if (key.starts_with(arrow)) key.remove_prefix(arrow.size());
+    return key;
+}
+
+// The character that the key's place on the keyboard stands for, whatever the layout makes of
+// it with Alt held ("KeyN" is 'n', "Digit1" '1'); 0 for other places.
+char character_of_place(std::string_view code)
+{
+    if (code.size() == 4 && code.starts_with("Key")) return lower(code[3]);
+    if (code.size() == 6 && code.starts_with("Digit")) return code[5];
+    if (code == "Minus") return '-';
+    if (code == "Equal") return '=';
+    return 0;
+}
+
+// One Unicode character from the front of UTF-8 text; the bytes it took. A malformed byte is
+// a character of its own that code page 437 lacks.
+struct Decoded {
+    char32_t character;
+    std::size_t length;
+};
+
+Decoded first_character(std::string_view utf8)
+{
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    std::size_t length = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
+    if (length == 0 || length > utf8.size()) return {0xFFFD, 1};
+    char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if ((byte & 0xC0) != 0x80) return {0xFFFD, 1};
+        character = (character << 6) | (byte & 0x3F);
+    }
+    return {character, length};
+}
+
+void push_character(char32_t character, Codes& codes)
+{
+    const int code = cp437::from_unicode(character);
+    codes.push_back(code < 0 ? unknown_character : static_cast<std::uint8_t>(code));
+}
+
+// A key without a character: 0, then its scan code.
+Codes scan_codes(std::uint8_t scan)
+{
+    return {0, scan};
+}
+
+std::optional<Codes> control_key_codes(const KeyEvent& event)
+{
+    if (event.key == "Tab" && (event.modifiers & shift)) return scan_codes(back_tab.plain);
+    for (const ControlKey& entry : control_keys) {
+        if (entry.key == event.key) return Codes{entry.code};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Codes key_codes(const KeyEvent& event)
+{
+    // Cmd and the Windows key belong to the system and the browser.
+    if (event.modifiers & platform_key) return {};
+    if (is_browser_shortcut(event)) return {};
+    const unsigned modifiers = event.modifiers & (shift | alt | ctrl);
+    if (const PcKey* key = named_key(pc_name(event.key)))
+        return scan_codes(scan_code(*key, modifiers));
+    if (auto codes = control_key_codes(event)) return *codes;
+    const char place = character_of_place(event.code);
+    if ((modifiers & alt) && !(modifiers & ctrl) && place) {
+        if (auto code = alt_code(static_cast<unsigned char>(place))) return scan_codes(*code);
+    }
+    if ((modifiers & ctrl) && !(modifiers & alt)) {
+        if (place >= 'a' && place <= 'z') return {static_cast<std::uint8_t>(place - 'a' + 1)};
+        if (event.key == " ") return scan_codes(3); // Ctrl+Space: the PC's Ctrl+2
+    }
+    // A key that types one character: its code. Longer names ("Shift", "Dead", "Unidentified")
+    // are keys the PC does not see.
+    const Decoded decoded = event.key.empty() ? Decoded{0, 0} : first_character(event.key);
+    if (decoded.length == 0 || decoded.length != event.key.size()) return {};
+    Codes codes;
+    push_character(decoded.character, codes);
+    return codes;
+}
+
+Codes text_codes(std::string_view utf8)
+{
+    Codes codes;
+    while (!utf8.empty()) {
+        const Decoded decoded = first_character(utf8);
+        utf8.remove_prefix(decoded.length);
+        if (decoded.character == '\r' || decoded.character == '\n') {
+            // A line break in either form is one Enter.
+            if (decoded.character == '\r' && utf8.starts_with('\n')) utf8.remove_prefix(1);
+            codes.push_back(13);
+        } else if (decoded.character == '\t') {
+            codes.push_back(9);
+        } else {
+            push_character(decoded.character, codes);
+        }
+    }
+    return codes;
+}
+
+} // namespace console::web

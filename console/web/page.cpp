@@ -1,0 +1,140 @@
+#include "console/web/page.h"
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "console/cp437.h"
+#include "console/device.h"
+#include "console/web/keyboard.h"
+
+// What the page provides (page_library.js). The waits suspend the program and let the page
+// run until they are over.
+extern "C" {
+// Shows the 80x25 cells (character, attribute) and the cursor.
+void unitmenu_page_present(const console::Cell* cells, int column, int row);
+// Returns once a key has come since the last call (unitmenu_key or unitmenu_text).
+void unitmenu_page_wait_for_key();
+// The page's clock in milliseconds, and a wait until a time on it.
+double unitmenu_page_now();
+void unitmenu_page_sleep_until(double milliseconds);
+// A tone from that time on the program's clock (0: silence).
+void unitmenu_page_tone(int hertz, double milliseconds);
+// The program has ended: the page says so; the waits that follow never return.
+void unitmenu_page_ended(int status);
+void unitmenu_page_wait_forever();
+}
+
+namespace console {
+namespace {
+
+static_assert(sizeof(Cell) == 2, "the page reads the cells as pairs of bytes");
+
+// A delay that starts this long after the clock's last point is measured from now: the page
+// was held (a hidden tab's timers run late) and the program's time starts again.
+constexpr double held_after_milliseconds = 50;
+
+class Page final : public Device {
+  public:
+    void screen_changed() override { frame_due_ = true; }
+    int next_key() override;
+    void sound(int hertz) override
+    {
+        present();
+        unitmenu_page_tone(hertz, clock_);
+    }
+    void nosound() override
+    {
+        present();
+        unitmenu_page_tone(0, clock_);
+    }
+    void delay(int milliseconds) override;
+    [[noreturn]] void exit(int status) override;
+
+    void queue(const web::Codes& codes) { keys_.insert(keys_.end(), codes.begin(), codes.end()); }
+
+  private:
+    void present();
+
+    std::deque<std::uint8_t> keys_; // typed ahead: every key kept, in order
+    bool frame_due_ = false;
+    // The program's clock: the time of the last key, then moved on by each delay exactly, so
+    // that the tones it starts and stops are exactly as long as the program says.
+    double clock_ = 0;
+};
+
+Page& page()
+{
+    static Page the_page;
+    return the_page;
+}
+
+// The page is brought to the model before anything waits, so that the operations that
+// follow one another without a pause are shown together.
+void Page::present()
+{
+    if (!frame_due_) return;
+    frame_due_ = false;
+    unitmenu_page_present(&screen().at(1, 1), screen().column(), screen().row());
+}
+
+int Page::next_key()
+{
+    present();
+    while (keys_.empty())
+        unitmenu_page_wait_for_key();
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    clock_ = unitmenu_page_now();
+    return key;
+}
+
+void Page::delay(int milliseconds)
+{
+    present();
+    const double now = unitmenu_page_now();
+    if (now - clock_ > held_after_milliseconds) clock_ = now;
+    clock_ += std::max(milliseconds, 0);
+    unitmenu_page_sleep_until(clock_);
+}
+
+void Page::exit(int status)
+{
+    present();
+    unitmenu_page_tone(0, clock_);
+    unitmenu_page_ended(status);
+    for (;;)
+        unitmenu_page_wait_forever();
+}
+
+} // namespace
+
+Device& platform_device()
+{
+    return page();
+}
+
+} // namespace console
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE bool unitmenu_key(const char* key, const char* code, unsigned modifiers)
+{
+    const console::web::Codes codes = console::web::key_codes({key, code, modifiers});
+    if (codes.empty()) return false;
+    console::page().queue(codes);
+    return true;
+}
+
+// The Unicode character the page shows for a code-page-437 code.
+EMSCRIPTEN_KEEPALIVE unsigned unitmenu_glyph(int code)
+{
+    return static_cast<unsigned>(console::cp437::to_unicode(static_cast<std::uint8_t>(code)));
+}
+
+EMSCRIPTEN_KEEPALIVE void unitmenu_text(const char* utf8)
+{
+    console::page().queue(console::web::text_codes(utf8));
+}
+}

@@ -1,0 +1,88 @@
+// The alert in a real browser: the samples that the page's audio graph puts out, recorded by a
+// node behind the tones' node, are 2500 Hz then 1500 Hz, 200 ms each.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { launch, openProgram, waitForText } from "./screen.mjs";
+
+let session;
+before(async () => { session = await launch(); });
+after(() => session.close());
+
+// A node that hands every block it receives to the page, for as long as it runs.
+const recorder = `
+registerProcessor("recorder", class extends AudioWorkletProcessor {
+  process(inputs) {
+    const channel = inputs[0][0];
+    if (channel) this.port.postMessage(channel.slice());
+    return true;
+  }
+});`;
+
+async function startRecording(page) {
+  await page.evaluate(async (source) => {
+    const { audio } = window.unitmenu;
+    while (!audio.node) await new Promise((resolve) => setTimeout(resolve, 10));
+    const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+    await audio.context.audioWorklet.addModule(url);
+    const node = new AudioWorkletNode(audio.context, "recorder");
+    window.recorded = [];
+    node.port.onmessage = (message) => window.recorded.push(...message.data);
+    audio.node.connect(node);
+    node.connect(audio.context.destination);
+  }, recorder);
+}
+
+// The sound's stretches: where each tone starts and ends, and its frequency from the rising
+// edges in between.
+function tones(samples, rate) {
+  const rising = [];
+  for (let i = 1; i < samples.length; ++i) if (samples[i - 1] <= 0 && samples[i] > 0) rising.push(i);
+  const audible = samples.map((s) => Math.abs(s) > 0.01);
+  const first = audible.indexOf(true), last = audible.lastIndexOf(true);
+  const periods = [];
+  for (let i = 1; i < rising.length; ++i) periods.push({ at: rising[i - 1], length: rising[i] - rising[i - 1] });
+  // The change: the first period much longer than the first tone's.
+  const change = periods.find((p) => p.length > 26);
+  const frequency = (from, to) => {
+    const inside = rising.filter((r) => r >= from && r <= to);
+    return ((inside.length - 1) * rate) / (inside[inside.length - 1] - inside[0]);
+  };
+  return {
+    first: { start: first, end: change.at, hertz: frequency(first + 480, change.at - 480) },
+    second: { start: change.at, end: last, hertz: frequency(change.at + 480, last - 480) },
+  };
+}
+
+test("an invalid choice sounds 2500 Hz, then 1500 Hz, 200 ms each", async () => {
+  const program = await openProgram(session);
+  const { page } = program;
+  try {
+    await waitForText(page, 19, 25, "PLEASE");
+    // A touch on the screen lets the page sound, as a key would; the recording starts before
+    // the key that sounds.
+    await page.locator("#screen").click();
+    await startRecording(page);
+    await page.keyboard.press("5");
+    await waitForText(page, 25, 20, "THAT'S NOT ON THE MENU");
+    await page.waitForTimeout(1200);
+    const { samples, rate } = await page.evaluate(() => ({
+      samples: window.recorded,
+      rate: window.unitmenu.audio.context.sampleRate,
+    }));
+    assert.equal(rate, 48000);
+    const found = tones(samples, rate);
+    const ms = (frames) => (frames * 1000) / rate;
+    assert.ok(Math.abs(found.first.hertz - 2500) < 5, `first tone ${found.first.hertz} Hz`);
+    assert.ok(Math.abs(found.second.hertz - 1500) < 5, `second tone ${found.second.hertz} Hz`);
+    // Each tone to within a period and the fades (4 ms) of 200 ms: the program's times, exactly.
+    const firstLength = ms(found.first.end - found.first.start);
+    const secondLength = ms(found.second.end - found.second.start);
+    assert.ok(Math.abs(firstLength - 200) < 3, `first tone ${firstLength} ms`);
+    assert.ok(Math.abs(secondLength - 200) < 5, `second tone ${secondLength} ms`);
+    const peak = Math.max(...samples.map(Math.abs));
+    assert.ok(peak > 0.2 && peak < 0.3, `peak ${peak}`);
+    assert.deepEqual(program.errors, []);
+  } finally {
+    await program.close();
+  }
+});

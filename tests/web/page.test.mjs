@@ -1,0 +1,177 @@
+// The program in a real browser: what the page shows, cell by cell from screenshots, for the
+// keys a user types; its timing; its end.
+import { test, before, after, describe } from "node:test";
+import assert from "node:assert/strict";
+import {
+  launch, openProgram, readCells, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
+} from "./screen.mjs";
+import {
+  mainMenu, temperatureMenu, measurementMenu, distanceMenu, celsiusResult, terminated, withText, notice,
+} from "./pages.mjs";
+
+let session, atlas;
+before(async () => {
+  session = await launch();
+  atlas = await glyphAtlas(session);
+});
+after(() => session.close());
+
+// Runs a case in a fresh page and checks that the page logged no error meanwhile.
+async function withProgram(run, options) {
+  const program = await openProgram(session, options);
+  try {
+    await run(program.page);
+    assert.deepEqual(program.errors, [], "errors on the page's console");
+  } finally {
+    await program.close();
+  }
+}
+
+async function assertScreen(page, expected, cursor) {
+  const found = differences(await readCells(page, { skipCursorAt: cursor }), expected, atlas);
+  assert.deepEqual(found.slice(0, 12), [], `${found.length} cells differ`);
+}
+
+describe("each page, cell by cell", () => {
+  const cases = [
+    { name: "main menu", keys: [], wait: [19, 25, "PLEASE"], page: mainMenu, cursor: [51, 19] },
+    { name: "temperature menu", keys: ["1"], wait: [17, 26, "PLEASE"], page: temperatureMenu, cursor: [52, 17] },
+    { name: "measurement menu", keys: ["2"], wait: [16, 25, "PLEASE"], page: measurementMenu, cursor: [51, 16] },
+    { name: "distance menu", keys: ["3"], wait: [16, 25, "PLEASE"], page: distanceMenu, cursor: [51, 16] },
+  ];
+  for (const c of cases) {
+    test(c.name, () => withProgram(async (page) => {
+      for (const key of c.keys) await page.keyboard.press(key);
+      await waitForText(page, ...c.wait);
+      await assertScreen(page, c.page, c.cursor);
+    }));
+  }
+});
+
+test("the screen is 80 x 25 cells of 9 x 16 pixels", () => withProgram(async (page) => {
+  const box = await page.locator("#screen").boundingBox();
+  assert.deepEqual([box.width, box.height], [80 * cellWidth, 25 * cellHeight]);
+  const rowWidths = await page.evaluate(() =>
+    [...document.querySelectorAll("#rows > div")].map((row) => row.scrollWidth));
+  assert.deepEqual(new Set(rowWidths), new Set([80 * cellWidth]));
+}));
+
+test("a larger window scales the screen by whole steps", () => withProgram(async (page) => {
+  const box = await page.locator("#screen").boundingBox();
+  assert.deepEqual([box.width, box.height], [2 * 80 * cellWidth, 2 * 25 * cellHeight]);
+}, { viewport: { width: 1700, height: 1100 } }));
+
+test("the cursor blinks as an underline after the prompt", () => withProgram(async (page) => {
+  await waitForText(page, 19, 25, "PLEASE");
+  const seen = new Set();
+  for (let i = 0; i < 12 && seen.size < 2; ++i) {
+    const cells = await readCells(page, { animations: "allow" });
+    const cell = cells.find((c) => c.column === 51 && c.row === 19);
+    const underline = cell.bits.slice(14 * cellWidth);
+    seen.add(underline === "1".repeat(2 * cellWidth) ? "lit" : underline === "0".repeat(2 * cellWidth) ? "dark" : "other");
+    await page.waitForTimeout(80);
+  }
+  assert.deepEqual([...seen].sort(), ["dark", "lit"]);
+}));
+
+test("a conversion shows its result for two seconds, then its menu", () => withProgram(async (page) => {
+  await page.keyboard.press("1");
+  await page.keyboard.press("1");
+  await waitForText(page, 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS");
+  await page.keyboard.type("100");
+  await page.keyboard.press("Enter");
+  const entered = Date.now();
+  await waitForText(page, 13, 17, "100.000");
+  await assertScreen(page, celsiusResult, [78, 13]);
+  await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
+  const held = Date.now() - entered;
+  assert.ok(held >= 1990 && held < 4000, `the result stayed ${held} ms`);
+  await assertScreen(page, temperatureMenu, [52, 17]);
+}));
+
+test("an invalid choice shows the notice, sounds, pauses, then the menu again", () => withProgram(async (page) => {
+  await waitForText(page, 19, 25, "PLEASE");
+  await page.keyboard.press("5");
+  const pressed = Date.now();
+  await waitForText(page, 25, 20, notice);
+  await assertScreen(page, withText(withText(mainMenu, 19, 51, "5"), 25, 20, notice), [49, 25]);
+  await page.waitForFunction(() => !document.querySelectorAll("#rows > div")[24].textContent.trim(), null, { polling: 5 });
+  const shown = Date.now() - pressed;
+  assert.ok(shown >= 690 && shown < 3000, `the notice stayed ${shown} ms`);
+  await assertScreen(page, mainMenu, [51, 19]);
+}));
+
+test("an arrow key is two invalid choices: its 0, then its scan code", () => withProgram(async (page) => {
+  await waitForText(page, 19, 25, "PLEASE");
+  await page.keyboard.press("ArrowUp");
+  const pressed = Date.now();
+  // The second pass echoes 'H', scan code 72, under the notice of the first.
+  await waitForText(page, 19, 51, "H", 5000);
+  await waitForText(page, 25, 20, notice);
+  const second = Date.now() - pressed;
+  assert.ok(second >= 690, `the second choice came after ${second} ms`);
+  await page.waitForFunction(() => !document.querySelectorAll("#rows > div")[24].textContent.trim(), null, { polling: 5 });
+  const both = Date.now() - pressed;
+  assert.ok(both >= 1390 && both < 5000, `the two notices took ${both} ms`);
+  await assertScreen(page, mainMenu, [51, 19]);
+}));
+
+test("Alt+N is 0 then 49: an invalid choice, then the temperature menu", () => withProgram(async (page) => {
+  await waitForText(page, 19, 25, "PLEASE");
+  await page.keyboard.press("Alt+n");
+  await waitForText(page, 25, 20, notice);
+  await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE", 5000);
+  await assertScreen(page, temperatureMenu, [52, 17]);
+}));
+
+describe("type-ahead", () => {
+  test("two keys at once: the menu, then at once its first conversion", () => withProgram(async (page) => {
+    await page.keyboard.type("11");
+    await waitForText(page, 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: ");
+  }));
+  test("a key typed during the notice is the next choice", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    await page.keyboard.press("x");
+    await waitForText(page, 25, 20, notice);
+    await page.keyboard.press("2");
+    await waitForText(page, 16, 25, "PLEASE ENTER YOUR CHOICE", 5000);
+    await assertScreen(page, measurementMenu, [51, 16]);
+  }));
+  test("keys typed during a result are kept for the menu", () => withProgram(async (page) => {
+    await page.keyboard.type("1");
+    await page.keyboard.type("1");
+    await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
+    await page.keyboard.type("100\r3");
+    await waitForText(page, 13, 17, "100.000");
+    await page.keyboard.press("3");
+    await waitForText(page, 16, 25, "PLEASE ENTER YOUR CHOICE", 6000);
+    await assertScreen(page, distanceMenu, [51, 16]);
+  }));
+  test("a paste types its characters in order", () => withProgram(async (page) => {
+    await page.keyboard.type("11");
+    await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData("text/plain", "100\r\n");
+      document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, cancelable: true }));
+    });
+    await waitForText(page, 13, 17, "100.000");
+    await assertScreen(page, celsiusResult, [78, 13]);
+  }));
+});
+
+test("key 4 leaves the last screen, and the page says the program ended with status 0", () => withProgram(async (page) => {
+  await waitForText(page, 19, 25, "PLEASE");
+  await page.keyboard.press("4");
+  await page.waitForFunction(() => window.unitmenu.status() === "ended");
+  assert.match(await page.locator("#status").textContent(), /ended with status 0/);
+  await assertScreen(page, terminated, null);
+  assert.equal(await page.locator("#cursor").isVisible(), false);
+  // Keys after the end are the browser's again, and change nothing.
+  await page.keyboard.press("1");
+  assert.equal((await screenText(page))[9].trim(), "PROGRAM TERMINATED");
+  await page.getByRole("button", { name: "Run it again" }).click();
+  await page.waitForFunction(() => window.unitmenu.status() === "running");
+  await waitForText(page, 19, 25, "PLEASE");
+  await assertScreen(page, mainMenu, [51, 19]);
+}));

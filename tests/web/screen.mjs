@@ -1,0 +1,149 @@
+// The program's page in the browser, read the way a user sees it: screenshots of #screen cut
+// into 80 x 25 cells, each cell's ground and ink colours and the shape of its ink matched
+// against the font's own glyphs.
+import { chromium } from "playwright-core";
+import { execFileSync } from "node:child_process";
+import { fileURLToPath } from "node:url";
+import { dirname, resolve } from "node:path";
+import { decodePng } from "./png.mjs";
+import { serve } from "./server.mjs";
+
+export const columns = 80, rows = 25, cellWidth = 9, cellHeight = 16;
+export const siteDir = resolve(dirname(fileURLToPath(import.meta.url)), "../../build/web/site");
+
+// The PC's text-mode palette, by colour number.
+export const palette = [
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+];
+
+// The system's chromium, whatever its path; Playwright downloads no browser of its own.
+export function chromiumPath() {
+  return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], {
+    encoding: "utf8",
+  }).trim();
+}
+
+export async function launch() {
+  const browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    args: ["--no-sandbox", "--autoplay-policy=user-gesture-required"],
+  });
+  const site = await serve(siteDir);
+  return { browser, site, close: async () => { await browser.close(); await site.close(); } };
+}
+
+// A fresh page of the program, its console errors kept for the test to check.
+export async function openProgram({ browser, site }, { viewport = { width: 800, height: 600 }, deviceScaleFactor = 1 } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.goto(site.url);
+  await page.waitForFunction(() => window.unitmenu.status() === "running");
+  await page.evaluate(() => document.fonts.ready);
+  return { page, errors, close: () => context.close() };
+}
+
+// The screen's text as the page holds it, row by row (for waiting; the checks use pictures).
+export function screenText(page) {
+  return page.evaluate(() => [...document.querySelectorAll("#rows > div")].map((row) => row.textContent));
+}
+
+export async function waitForText(page, row, column, text, timeout = 10000) {
+  await page.waitForFunction(
+    ([row, column, text]) => {
+      const line = document.querySelectorAll("#rows > div")[row - 1].textContent;
+      return line.substr(column - 1, text.length) === text;
+    },
+    [row, column, text],
+    { timeout, polling: 5 });
+}
+
+// The ink of each glyph of code page 437, drawn by the page's font: 9 x 16 bits a glyph.
+export async function glyphAtlas({ browser, site }) {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  const page = await context.newPage();
+  await page.goto(site.url + "Px_IBM_VGA9.LICENSE.txt");
+  const table = await page.evaluate(async (fontUrl) => {
+    const glyphs = ` ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼ !"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_\`abcdefghijklmnopqrstuvwxyz{|}~⌂`;
+    document.documentElement.innerHTML = `<style>@font-face{font-family:V;src:url(${fontUrl})}
+      body{margin:0;background:#000;color:#fff;font:16px/16px V;white-space:pre;-webkit-font-smoothing:none}
+      div{height:16px}</style><div id=g></div>`;
+    const text = [...glyphs];
+    const lines = [];
+    for (let i = 0; i < text.length; i += 16) lines.push(text.slice(i, i + 16).join(""));
+    document.getElementById("g").innerHTML = lines.map((l) => `<div>${l.replace(/&/g, "&amp;").replace(/</g, "&lt;")}</div>`).join("");
+    await document.fonts.load("16px V");
+    return text;
+  }, site.url + "Px_IBM_VGA9.ttf");
+  const picture = decodePng(await page.screenshot({ clip: { x: 0, y: 0, width: 16 * cellWidth, height: 8 * cellHeight } }));
+  await context.close();
+  const atlas = new Map();
+  table.forEach((character, index) => {
+    const x0 = (index % 16) * cellWidth, y0 = Math.floor(index / 16) * cellHeight;
+    let bits = "";
+    for (let y = 0; y < cellHeight; ++y)
+      for (let x = 0; x < cellWidth; ++x) bits += picture.pixel(x0 + x, y0 + y) === 0xffffff ? "1" : "0";
+    atlas.set(character, bits);
+  });
+  return atlas;
+}
+
+// Each cell of a screenshot of #screen: its ground (the colour of most of its pixels), its ink
+// colours, and the shape of the ink. The cursor's two pixel rows are left out where asked.
+export async function readCells(page, { skipCursorAt = null, animations = "disabled" } = {}) {
+  const picture = decodePng(await page.locator("#screen").screenshot({ animations }));
+  if (picture.width !== columns * cellWidth || picture.height !== rows * cellHeight)
+    throw new Error(`#screen is ${picture.width}x${picture.height}`);
+  const cells = [];
+  for (let row = 1; row <= rows; ++row) {
+    for (let column = 1; column <= columns; ++column) {
+      const x0 = (column - 1) * cellWidth, y0 = (row - 1) * cellHeight;
+      const counts = new Map();
+      for (let y = 0; y < cellHeight; ++y)
+        for (let x = 0; x < cellWidth; ++x) {
+          const p = picture.pixel(x0 + x, y0 + y);
+          counts.set(p, (counts.get(p) ?? 0) + 1);
+        }
+      const ground = [...counts].sort((a, b) => b[1] - a[1])[0][0];
+      const isCursor = skipCursorAt && skipCursorAt[0] === column && skipCursorAt[1] === row;
+      let bits = "";
+      const ink = new Set();
+      for (let y = 0; y < cellHeight; ++y)
+        for (let x = 0; x < cellWidth; ++x) {
+          const p = picture.pixel(x0 + x, y0 + y);
+          const lit = p !== ground && !(isCursor && y >= 14);
+          bits += lit ? "1" : "0";
+          if (lit) ink.add(p);
+        }
+      cells.push({ column, row, ground, ink: [...ink], bits });
+    }
+  }
+  return cells;
+}
+
+// A page of the program as it should look: its attribute and its texts at their places.
+export function expectedPage(attribute, texts) {
+  const grid = Array.from({ length: rows }, () => Array(columns).fill(" "));
+  for (const [row, column, text] of texts) [...text].forEach((c, i) => { grid[row - 1][column - 1 + i] = c; });
+  return { attribute, grid };
+}
+
+const hex = (colour) => "#" + colour.toString(16).padStart(6, "0");
+
+// Every difference between the cells read and the page expected, as readable lines.
+export function differences(cells, expected, atlas) {
+  const ground = palette[(expected.attribute >> 4) & 7], ink = palette[expected.attribute & 15];
+  const found = [];
+  for (const cell of cells) {
+    const character = expected.grid[cell.row - 1][cell.column - 1];
+    const where = `row ${cell.row} column ${cell.column} ('${character}')`;
+    if (cell.ground !== ground) found.push(`${where}: ground ${hex(cell.ground)}, not ${hex(ground)}`);
+    const wrongInk = cell.ink.filter((p) => p !== ink);
+    if (wrongInk.length) found.push(`${where}: ink ${wrongInk.map(hex).join(" ")}, not ${hex(ink)}`);
+    if (cell.bits !== atlas.get(character)) found.push(`${where}: another glyph`);
+  }
+  return found;
+}
