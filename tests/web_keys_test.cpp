@@ -1,0 +1,145 @@
+// The page's keyboard gives the PC codes that the terminal gives for the same keys: each
+// browser key event beside the bytes xterm sends for that key, both decoded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/terminal/keys.h"
+#include "console/web/keyboard.h"
+
+namespace {
+
+using console::web::Codes;
+using console::web::key_codes;
+using console::web::KeyEvent;
+using console::web::text_codes;
+
+constexpr unsigned shift = 1, alt = 2, ctrl = 4, platform = 8;
+
+Codes terminal_codes(const std::string& bytes)
+{
+    return console::keys::decode(bytes, false).codes;
+}
+
+struct SameKey {
+    KeyEvent event;
+    std::string xterm; // what xterm sends for the key
+};
+
+const SameKey same_keys[] = {
+    {{"F1", "F1", 0}, "\x1bOP"},
+    {{"F3", "F3", 0}, "\x1bOR"},
+    {{"F3", "F3", shift}, "\x1b[1;2R"},
+    {{"F10", "F10", alt}, "\x1b[21;3~"},
+    {{"F12", "F12", shift}, "\x1b[24;2~"},
+    {{"F7", "F7", ctrl}, "\x1b[18;5~"},
+    {{"ArrowUp", "ArrowUp", 0}, "\x1b[A"},
+    {{"ArrowDown", "ArrowDown", 0}, "\x1b[B"},
+    {{"ArrowLeft", "ArrowLeft", ctrl}, "\x1b[1;5D"},
+    {{"ArrowRight", "ArrowRight", ctrl}, "\x1b[1;5C"},
+    {{"Home", "Home", 0}, "\x1b[H"},
+    {{"End", "End", ctrl}, "\x1b[1;5F"},
+    {{"PageUp", "PageUp", 0}, "\x1b[5~"},
+    {{"PageDown", "PageDown", 0}, "\x1b[6~"},
+    {{"Insert", "Insert", 0}, "\x1b[2~"},
+    {{"Delete", "Delete", 0}, "\x1b[3~"},
+    {{"Enter", "Enter", 0}, "\r"},
+    {{"Enter", "NumpadEnter", 0}, "\r"},
+    {{"Backspace", "Backspace", 0}, "\x7f"},
+    {{"Escape", "Escape", 0}, "\x1b"},
+    {{"Tab", "Tab", 0}, "\t"},
+    {{"Tab", "Tab", shift}, "\x1b[Z"},
+    {{"n", "KeyN", alt}, "\x1bn"},
+    {{"N", "KeyN", alt | shift}, "\x1bN"},
+    {{"1", "Digit1", alt},
+     "\x1b"
+     "1"},
+    {{"-", "Minus", alt}, "\x1b-"},
+    {{"=", "Equal", alt}, "\x1b="},
+    {{"a", "KeyA", ctrl}, "\x01"},
+    {{"z", "KeyZ", ctrl}, "\x1a"},
+    {{"f", "KeyF", ctrl}, "\x06"},
+    {{" ", "Space", ctrl}, std::string(1, '\0')},
+    {{"5", "Digit5", 0}, "5"},
+    {{"5", "Numpad5", 0}, "5"},
+    {{".", "Period", 0}, "."},
+    {{"A", "KeyA", shift}, "A"},
+    {{"é", "Quote", 0}, "\xc3\xa9"},
+    {{"½", "Digit5", 0}, "\xc2\xbd"},
+    {{"€", "KeyE", 0}, "\xe2\x82\xac"},
+};
+
+TEST(WebKeys, GiveTheCodesTheTerminalGivesForTheSameKey)
+{
+    for (const SameKey& c : same_keys) {
+        const Codes expected = terminal_codes(c.xterm);
+        ASSERT_FALSE(expected.empty()) << c.event.key;
+        EXPECT_EQ(key_codes(c.event), expected)
+            << c.event.key << " " << c.event.code << " +" << c.event.modifiers;
+    }
+}
+
+// Alt with a letter is the PC's Alt code for the key's place, whatever the layout types there
+// (a Mac's Option+N types a dead key; the AltGr layouts give other characters).
+TEST(WebKeys, AltTakesTheKeysPlace)
+{
+    EXPECT_EQ(key_codes({"Dead", "KeyN", alt}), (Codes{0, 49}));
+    EXPECT_EQ(key_codes({"ñ", "KeyN", alt}), (Codes{0, 49}));
+}
+
+// The browser keeps its own: reload, close, tabs, history, paste (which comes as text), the
+// platform key's shortcuts, lone modifiers and keys that name no key the PC has.
+TEST(WebKeys, LeaveTheBrowsersOwnKeysToIt)
+{
+    const KeyEvent browser_keys[] = {
+        {"F5", "F5", 0},
+        {"F5", "F5", ctrl},
+        {"r", "KeyR", ctrl},
+        {"R", "KeyR", ctrl | shift},
+        {"w", "KeyW", ctrl},
+        {"t", "KeyT", ctrl},
+        {"Tab", "Tab", ctrl},
+        {"PageDown", "PageDown", ctrl},
+        {"ArrowLeft", "ArrowLeft", alt},
+        {"F4", "F4", alt},
+        {"l", "KeyL", ctrl},
+        {"F11", "F11", 0},
+        {"F12", "F12", 0},
+        {"v", "KeyV", ctrl},
+        {"Insert", "Insert", shift},
+        {"c", "KeyC", platform},
+        {"q", "KeyQ", platform},
+        {"Shift", "ShiftLeft", shift},
+        {"Control", "ControlLeft", ctrl},
+        {"CapsLock", "CapsLock", 0},
+        {"Unidentified", "", 0},
+        {"Process", "KeyA", 0},
+        {"AudioVolumeUp", "AudioVolumeUp", 0},
+        {"", "", 0},
+    };
+    for (const KeyEvent& event : browser_keys)
+        EXPECT_EQ(key_codes(event), Codes{}) << event.key << " +" << event.modifiers;
+}
+
+TEST(WebText, TypesEachCharacterInOrder)
+{
+    struct Case {
+        const char* text;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"100\r\n3", {'1', '0', '0', 13, '3'}}, // a line break in either form is one Enter
+        {"1\n\n2\r", {'1', 13, 13, '2', 13}},
+        {"a\tb", {'a', 9, 'b'}},
+        {"\xc2\xbd\xe2\x82\xac", {171, '?'}}, // the PC's one-half; no euro sign in code page 437
+        {"\xff"
+         "1",
+         {'?', '1'}}, // a broken byte is one unknown character
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_codes(c.text), c.codes) << c.text;
+}
+
+} // namespace
