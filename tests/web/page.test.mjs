@@ -2,8 +2,10 @@
 // keys a user types; its timing; its end.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { dirname, resolve } from "node:path";
 import {
-  launch, openProgram, readCells, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
+  launch, openProgram, readCells, siteDir, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
 } from "./screen.mjs";
 import {
   mainMenu, temperatureMenu, measurementMenu, distanceMenu, celsiusResult, terminated, withText, notice,
@@ -27,6 +29,13 @@ async function withProgram(run, options) {
   }
 }
 
+// What the test saw, for the README: build/web/pictures/ (docs/web/ holds the copy shown).
+async function keepPicture(page, name) {
+  const path = resolve(siteDir, "../pictures", name);
+  await mkdir(dirname(path), { recursive: true });
+  await page.locator("#screen").screenshot({ path, animations: "disabled" });
+}
+
 async function assertScreen(page, expected, cursor) {
   const found = differences(await readCells(page, { skipCursorAt: cursor }), expected, atlas);
   assert.deepEqual(found.slice(0, 12), [], `${found.length} cells differ`);
@@ -34,7 +43,7 @@ async function assertScreen(page, expected, cursor) {
 
 describe("each page, cell by cell", () => {
   const cases = [
-    { name: "main menu", keys: [], wait: [19, 25, "PLEASE"], page: mainMenu, cursor: [51, 19] },
+    { name: "main menu", keys: [], wait: [19, 25, "PLEASE"], page: mainMenu, cursor: [51, 19], picture: "main-menu.png" },
     { name: "temperature menu", keys: ["1"], wait: [17, 26, "PLEASE"], page: temperatureMenu, cursor: [52, 17] },
     { name: "measurement menu", keys: ["2"], wait: [16, 25, "PLEASE"], page: measurementMenu, cursor: [51, 16] },
     { name: "distance menu", keys: ["3"], wait: [16, 25, "PLEASE"], page: distanceMenu, cursor: [51, 16] },
@@ -44,6 +53,7 @@ describe("each page, cell by cell", () => {
       for (const key of c.keys) await page.keyboard.press(key);
       await waitForText(page, ...c.wait);
       await assertScreen(page, c.page, c.cursor);
+      if (c.picture) await keepPicture(page, c.picture);
     }));
   }
 });
