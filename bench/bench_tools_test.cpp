@@ -101,8 +101,7 @@ TEST(TonesInWav, LengthsAreThoseThatWerePlayed)
         std::vector<std::int16_t> samples(static_cast<std::size_t>(at + 48000));
         stream.render(samples);
 
-        const auto found =
-            bench::tones_in(samples, console::synth::rate, console::synth::fade_frames);
+        const auto found = bench::tones_in(samples, console::synth::rate);
         ASSERT_EQ(found.size(), c.tones.size()) << c.name;
         at = c.start;
         for (std::size_t i = 0; i < found.size(); ++i) {

@@ -1,5 +1,6 @@
-// What the speaker costs: how soon a tone reaches the device after sound(), what the audio thread
-// spends while silent, and the memory that opening the device adds.
+// What the speaker costs: how long its thread takes to try the device at the start, how soon a
+// tone reaches the device after sound(), what the audio thread spends while silent, and the
+// memory that the sound system and opening the device add.
 //
 //   speaker_bench          the machine's own "default" device
 //   speaker_bench --null   ALSA's null device under the machine's own configuration, for a machine
@@ -119,13 +120,21 @@ int main(int argc, char** argv)
     console::AlsaOptions options;
     if (argc > 1 && std::strcmp(argv[1], "--null") == 0) options.device = "null";
     options.on_write = on_write;
+    const long long rss_before = status_kib("VmRSS:");
     const auto constructing = Clock::now();
     console::AlsaSpeaker speaker([&] { ++rings; }, options);
     const std::chrono::duration<double, std::milli> constructed = Clock::now() - constructing;
+    // The audio thread tries the device as it starts, so that the first alert knows whether
+    // to ring the bell.
+    while (speaker.sound_device() == console::AlsaSpeaker::SoundDevice::unknown &&
+           Clock::now() - constructing < 10s)
+        std::this_thread::sleep_for(100us);
+    const std::chrono::duration<double, std::milli> tried = Clock::now() - constructing;
+    const long long rss_tried = status_kib("VmRSS:");
 
-    const long long rss_before = status_kib("VmRSS:");
     const double first = onset_ms(speaker);
-    if (rings > 0 || first < 0) {
+    if (speaker.sound_device() != console::AlsaSpeaker::SoundDevice::works || rings > 0 ||
+        first < 0) {
         std::printf("no sound device could be opened: the bell would ring instead\n");
         return 1;
     }
@@ -154,11 +163,13 @@ int main(int argc, char** argv)
     }
     speaker.stop();
 
-    std::printf("making the speaker (starts the sleeping audio thread): %.3f ms\n",
-                constructed.count());
+    std::printf("making the speaker (starts the audio thread): %.3f ms\n", constructed.count());
+    std::printf("the audio thread's try of the device as it starts (alsa-lib loaded, the device "
+                "opened and closed): %.2f ms after the speaker is made\n",
+                tried.count());
     std::printf("longest sound() or nosound() call: %.3f ms\n", longest_call_ms);
     std::printf("onset, sound() to the first sample handed to the device:\n");
-    std::printf("  first alert, alsa-lib loaded and the device opened by it: %.2f ms\n", first);
+    std::printf("  first alert, the device opened by it: %.2f ms\n", first);
     std::printf("  later alert, device open (halted since the last): %s\n",
                 median_of(while_open).c_str());
     std::printf("  later alert, device closed: %s\n", median_of(after_close).c_str());
@@ -173,8 +184,8 @@ int main(int argc, char** argv)
     std::printf("audio thread over 10 s of silence, device closed: %.3f ms CPU, %lld wake-ups\n",
                 (silent_end.cpu_ns - linger_end.cpu_ns) / 1e6,
                 silent_end.switches - linger_end.switches);
-    std::printf("memory: RSS %lld KiB before, peak %lld KiB with the device open (+%lld KiB), "
-                "%lld KiB once closed\n",
-                rss_before, peak_open, peak_open - rss_before, rss_closed);
+    std::printf("memory: RSS %lld KiB before the speaker, %lld KiB once it has tried the device, "
+                "peak %lld KiB with the device open (+%lld KiB), %lld KiB once closed\n",
+                rss_before, rss_tried, peak_open, peak_open - rss_before, rss_closed);
     return 0;
 }

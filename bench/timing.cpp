@@ -62,8 +62,7 @@ void add_tone_rows(Table& table, const std::string& wav_path, int alerts)
                    "set), so unitmenu does not sound its alerts through ALSA here; left out.");
         return;
     }
-    const int fade = wav->rate * 4 / 1000;
-    const auto tones = bench::tones_in(wav->samples, wav->rate, fade);
+    const auto tones = bench::tones_in(wav->samples, wav->rate);
     const double nominal = 0.2 * wav->rate;
     for (int hertz : {2500, 1500}) {
         std::vector<double> lengths;

@@ -120,7 +120,7 @@ std::optional<Wav> read_wav(const std::string& path)
     return std::nullopt;
 }
 
-std::vector<Tone> tones_in(const std::vector<std::int16_t>& samples, int rate, int fade)
+std::vector<Tone> tones_in(const std::vector<std::int16_t>& samples, int rate)
 {
     std::vector<Tone> tones;
     const std::size_t gap = static_cast<std::size_t>(rate / 100); // 10 ms of silence parts bursts
@@ -152,8 +152,8 @@ std::vector<Tone> tones_in(const std::vector<std::int16_t>& samples, int rate, i
                 const double k = (b.start - a.start) / (a.half_period - b.half_period);
                 stop = a.time_of(k);
             } else {
-                // The fade out begins where the tone was stopped.
-                stop = static_cast<double>(end) - fade;
+                // The fade out ends where the tone was stopped.
+                stop = static_cast<double>(end);
             }
             tones.push_back({start, stop - start, rate / (2 * runs[r].half_period)});
             start = stop;

@@ -24,9 +24,9 @@ struct Tone {
     double hertz = 0;
 };
 
-// The tones of a square wave that changes pitch without a break in its phase and fades in and
-// out over `fade` samples at its ends. A change of pitch is placed where the two periods meet,
-// found from the zero crossings on either side with a fraction of a sample of precision.
-std::vector<Tone> tones_in(const std::vector<std::int16_t>& samples, int rate, int fade);
+// The tones of a square wave that changes pitch without a break in its phase, fades in from where
+// it starts and has faded out where it stops. A change of pitch is placed where the two periods
+// meet, found from the zero crossings on either side with a fraction of a sample of precision.
+std::vector<Tone> tones_in(const std::vector<std::int16_t>& samples, int rate);
 
 } // namespace bench

@@ -72,7 +72,11 @@ void Square::render(std::span<std::int16_t> out)
 
 void ToneStream::schedule(std::int64_t frame, int hertz)
 {
-    pending_.push_back({std::max(frame, rendered_), hertz});
+    const auto latest = pending_.empty() ? rendered_ : pending_.back().frame;
+    // A tone lasts up to its stop: the fade out ends there. A tone shorter than two fades rises
+    // for half of it and falls for the other half.
+    if (hertz <= 0) frame = std::max(frame - fade_frames, latest + (frame - latest) / 2);
+    pending_.push_back({std::max(frame, latest), hertz});
 }
 
 void ToneStream::render(std::span<std::int16_t> out)

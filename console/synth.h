@@ -37,7 +37,9 @@ class Square {
 };
 
 // Tones switched at sample positions given in advance: a change scheduled for frame N takes effect
-// at the N-th sample rendered since the stream began, whatever the sizes of the rendered blocks.
+// at the N-th sample rendered since the stream began, whatever the sizes of the rendered blocks; a
+// stop is silent from frame N on, its fade out rendered before it. So a stop must be scheduled
+// before frame N - fade_frames is rendered for the tone to last exactly up to it.
 class ToneStream {
   public:
     // A position already rendered takes effect at the next sample. Positions must not decrease.

@@ -29,6 +29,8 @@ using Samples = std::vector<std::int16_t>;
 
 constexpr std::int64_t lead_frames = rate * lead.count() / 1000;
 constexpr std::int64_t alert_frames = 2 * rate / 5; // two tones of 200 ms
+// Written behind the calls by a fade, so that a stop is known before its fade out begins.
+constexpr std::int64_t ahead_frames = lead_frames - console::synth::fade_frames;
 
 // Keeps every sample written since it was opened and plays them at the clock's pace from the
 // first write after each start; takes as much as `room` allows.
@@ -158,8 +160,11 @@ std::int64_t onset_of(const Samples& samples)
 
 } // namespace
 
-// The first tone begins a lead into the stream; when the PCM opens late it begins sooner, so that
-// the lead is caught up, but every tone lasts just as long.
+// The first tone begins a lead into the stream and every tone lasts up to the next call, its fade
+// out included: the stop is known before the fade must begin. The stream's own renders of the same
+// positions are the oracle (synth_test checks those against the frequencies and the fades); when
+// the PCM opens late it begins sooner, so that the lead is caught up, but every tone lasts just as
+// long.
 TEST_F(Schedule, CallsLandOnTheExactSamplesOfTheirTimes)
 {
     struct Case {
@@ -195,14 +200,14 @@ TEST_F(Schedule, CallsLandOnTheExactSamplesOfTheirTimes)
 TEST_F(Schedule, WritesOnlyALeadAheadOfTheClock)
 {
     call(2500);
-    EXPECT_EQ(static_cast<std::int64_t>(pcm_.written.size()), lead_frames);
+    EXPECT_EQ(static_cast<std::int64_t>(pcm_.written.size()), ahead_frames);
     for (int i = 0; i < 3; ++i)
         step();
-    EXPECT_EQ(static_cast<std::int64_t>(pcm_.written.size()), lead_frames)
+    EXPECT_EQ(static_cast<std::int64_t>(pcm_.written.size()), ahead_frames)
         << "with the clock standing still";
     advance(30ms);
     step();
-    EXPECT_EQ(static_cast<std::int64_t>(pcm_.written.size()), lead_frames + frames_in(30ms));
+    EXPECT_EQ(static_cast<std::int64_t>(pcm_.written.size()), ahead_frames + frames_in(30ms));
 }
 
 // While a tone sounds the PCM is topped up every 10 ms, and a change is written at once.
@@ -259,6 +264,47 @@ TEST_F(Schedule, AnAlertWithinTheLingerResumesTheOpenPcm)
     EXPECT_EQ(Samples(pcm_.written.begin(), pcm_.written.begin() + first_length), first);
     const Samples second(pcm_.written.begin() + first_length, pcm_.written.end());
     EXPECT_EQ(onset_of(second), lead_frames) << "a lead into the resumed stream";
+}
+
+// The positions of a stretch start afresh at each resume: the sound of a long run (an alert a
+// second for days) never takes them anywhere near the limits of their arithmetic.
+TEST_F(Schedule, PositionsStartAfreshAtEachResume)
+{
+    alert();
+    const auto first = schedule_->position();
+    for (int i = 0; i < 3; ++i) {
+        advance(300ms);
+        ASSERT_TRUE(pcm_.halted);
+        alert();
+        EXPECT_EQ(schedule_->position(), first) << "alert " << i + 2;
+    }
+}
+
+// Times and frames convert exactly however long the span: a product of nanoseconds and the rate
+// outgrows 64 bits after 53 hours.
+TEST(Positions, ConvertExactlyAtAnyDistance)
+{
+    using Hours = std::chrono::hours;
+    struct Case {
+        const char* name;
+        Clock::duration span;
+        std::int64_t frames;
+    };
+    const Case cases[] = {
+        {"nothing", 0ns, 0},
+        {"a nanosecond short of a frame", 20833ns, 0},
+        {"a frame", 20834ns, 1},
+        {"an alert", 400ms, alert_frames},
+        {"a nanosecond before", -1ns, -1},
+        {"60 hours", Hours(60), std::int64_t{60} * 3600 * rate},
+        {"200 years", Hours(24 * 365 * 200), std::int64_t{24} * 365 * 200 * 3600 * rate},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frames_in(c.span), c.frames) << c.name;
+        EXPECT_EQ(frames_in(time_of(c.frames)), c.frames) << c.name << ": and back";
+        EXPECT_GE(time_of(c.frames), c.span - time_of(1)) << c.name;
+        EXPECT_LE(time_of(c.frames), c.span) << c.name;
+    }
 }
 
 // A PCM that takes nothing (a stalled sound server) does not hold the stream back: the alert still

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/wav.h"
 #include "console/synth.h"
 
 using console::AlsaOptions;
@@ -39,6 +40,8 @@ namespace {
 using Samples = std::vector<std::int16_t>;
 
 constexpr std::int64_t lead_frames = rate * AlsaSpeaker::lead.count() / 1000;
+// What the first write holds: the lead, but for the fade that the stream is written behind.
+constexpr std::int64_t first_write_frames = lead_frames - fade_frames;
 
 std::int64_t frames_in(SpeakerClock::duration span)
 {
@@ -103,6 +106,23 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+// The audio thread has tried the device, as it does when it starts.
+bool device_known(const AlsaSpeaker& speaker)
+{
+    return eventually([&] { return speaker.sound_device() != AlsaSpeaker::SoundDevice::unknown; });
+}
+
+// How many times the hung library's open has been called, once it is loaded.
+int hung_open_callers()
+{
+    void* library = dlopen(HUNG_ALSA, RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return 0;
+    const auto* callers = static_cast<const std::atomic<int>*>(dlsym(library, "hung_open_callers"));
+    const int count = callers != nullptr ? callers->load() : 0;
+    dlclose(library);
+    return count;
 }
 
 // alsa-lib reads its configuration once; a test that brings its own makes it read it again. The
@@ -312,65 +332,15 @@ AlertTimes sound_alert(console::Speaker& speaker)
     return at;
 }
 
-// Where the zero crossings of the wave are, to a fraction of a sample.
-std::vector<double> crossings(const Samples& s, std::size_t from, std::size_t to)
-{
-    std::vector<double> at;
-    for (std::size_t i = from + 1; i < to; ++i) {
-        const double a = s[i - 1];
-        const double b = s[i];
-        if ((a < 0 && b >= 0) || (a > 0 && b <= 0))
-            at.push_back(static_cast<double>(i - 1) + a / (a - b));
-    }
-    return at;
-}
-
-double mean_gap(const std::vector<double>& at, std::size_t from, std::size_t to)
-{
-    return (at[to] - at[from]) / static_cast<double>(to - from);
-}
-
-// The two tones of an alert as found in the samples: where each starts, their frequencies.
-struct Heard {
-    double start = 0, change = 0, stop = 0;
-    double high_hertz = 0, low_hertz = 0;
-};
-
-Heard listen(const Samples& s)
-{
-    Heard heard;
-    std::size_t first = 0;
-    while (first < s.size() && s[first] == 0)
-        ++first;
-    std::size_t last = s.size() - 1;
-    while (last > first && s[last] == 0)
-        --last;
-    if (last <= first + 2 * fade_frames) return heard;
-    // The wave is zero on the frame its tone starts, and its fade out ends a fade after the stop.
-    heard.start = static_cast<double>(first) - 1;
-    heard.stop = static_cast<double>(last) - (fade_frames - 1);
-
-    // The first half period longer than the high tone's holds the change; the phase runs on
-    // through it, at the one rate and then the other.
-    const auto at = crossings(s, first, last);
-    std::size_t c = 1;
-    while (c + 1 < at.size() && at[c + 1] - at[c] < 0.5 * rate / 2500.0 + 0.3)
-        ++c;
-    if (c < 3 || c + 4 >= at.size()) return heard;
-    const double high = 0.5 * rate / mean_gap(at, 0, c);
-    const double low = 0.5 * rate / mean_gap(at, c + 1, at.size() - 1);
-    heard.high_hertz = high;
-    heard.low_hertz = low;
-    heard.change = (0.5 * rate + at[c] * high - at[c + 1] * low) / (high - low);
-    return heard;
-}
-
 } // namespace
 
+// Each tone sounds from its call to the next, its fades included, to within a millisecond: found
+// from the zero crossings of what reached the device.
 TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
 {
     StderrCapture stderr_text(dir_ / "stderr");
     AlsaSpeaker speaker(ring_);
+    ASSERT_TRUE(device_known(speaker));
     const auto at = sound_alert(speaker);
     std::this_thread::sleep_for(AlsaSpeaker::lead + 100ms);
     speaker.stop();
@@ -383,19 +353,18 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     ASSERT_EQ(wav.bits, 16);
     EXPECT_TRUE(wav.length_written);
 
-    const auto heard = listen(wav.samples);
-    EXPECT_NEAR(heard.high_hertz, 2500, 25);
-    EXPECT_NEAR(heard.low_hertz, 1500, 15);
-    // Found to within a sample or two; the calls' own times are known to within their length.
-    const double high = heard.change - heard.start;
-    const double low = heard.stop - heard.change;
-    EXPECT_GE(high, between(at.high, at.low).least - 2);
-    EXPECT_LE(high, between(at.high, at.low).most + 2);
-    EXPECT_GE(low, between(at.low, at.off).least - 2);
-    EXPECT_LE(low, between(at.low, at.off).most + 2);
-    // The program's waits are 200 ms give or take the scheduler.
-    EXPECT_NEAR(high, 9600, 480);
-    EXPECT_NEAR(low, 9600, 480);
+    const auto tones = bench::tones_in(wav.samples, rate);
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_NEAR(tones[0].hertz, 2500, 25);
+    EXPECT_NEAR(tones[1].hertz, 1500, 15);
+    constexpr double millisecond = rate / 1000.0;
+    const Span called[] = {between(at.high, at.low), between(at.low, at.off)};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_GE(tones[i].length, static_cast<double>(called[i].least) - millisecond) << i;
+        EXPECT_LE(tones[i].length, static_cast<double>(called[i].most) + millisecond) << i;
+        // The program's waits are 200 ms give or take the scheduler.
+        EXPECT_NEAR(tones[i].length, 9600, 480) << i;
+    }
 }
 
 // With calls at exact times the device gets exactly the samples of the alert, whatever the blocks
@@ -405,18 +374,19 @@ TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 {
     StderrCapture stderr_text(dir_ / "stderr");
     AlsaSpeaker speaker(ring_, fake_time());
+    ASSERT_TRUE(device_known(speaker));
     speaker.sound(2500);
-    ASSERT_TRUE(written_reaches(lead_frames));
+    ASSERT_TRUE(written_reaches(first_write_frames));
     clock_.advance(200ms);
     speaker.sound(1500);
     clock_.advance(200ms);
     speaker.nosound();
     clock_.advance(300ms);
-    ASSERT_TRUE(written_reaches(lead_frames + frames_in(700ms)));
+    ASSERT_TRUE(written_reaches(first_write_frames + frames_in(700ms)));
     speaker.stop();
 
     const auto samples = read_wav(wav_).samples;
-    EXPECT_EQ(static_cast<std::int64_t>(samples.size()), lead_frames + frames_in(700ms))
+    EXPECT_EQ(static_cast<std::int64_t>(samples.size()), first_write_frames + frames_in(700ms))
         << "written up to the clock";
     console::synth::ToneStream expected;
     expected.schedule(lead_frames, 2500);
@@ -431,13 +401,16 @@ TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
 {
     AlsaSpeaker speaker(ring_, fake_time());
-    EXPECT_FALSE(fs::exists(wav_)) << "nothing is opened before the first tone";
+    ASSERT_TRUE(device_known(speaker));
+    EXPECT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works);
+    EXPECT_TRUE(eventually([&] { return !holds_open(wav_); }))
+        << "tried at the start and closed again";
     speaker.sound(2500);
-    ASSERT_TRUE(written_reaches(lead_frames));
+    ASSERT_TRUE(written_reaches(first_write_frames));
     clock_.advance(200ms);
     speaker.nosound();
     clock_.advance(500ms);
-    ASSERT_TRUE(written_reaches(lead_frames + frames_in(700ms)));
+    ASSERT_TRUE(written_reaches(first_write_frames + frames_in(700ms)));
     EXPECT_TRUE(holds_open(wav_)) << "half a second after the tone";
 
     clock_.advance(700ms);
@@ -483,8 +456,9 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
     for (const auto& c : cases) {
         written_ = 0;
         auto speaker = std::make_unique<AlsaSpeaker>(ring_, fake_time());
+        ASSERT_TRUE(device_known(*speaker)) << c.name;
         speaker->sound(2500);
-        ASSERT_TRUE(written_reaches(lead_frames)) << c.name;
+        ASSERT_TRUE(written_reaches(first_write_frames)) << c.name;
         ASSERT_TRUE(holds_open(wav_)) << c.name;
         c.end(speaker);
         EXPECT_FALSE(holds_open(wav_)) << c.name << ": device closed on return";
@@ -495,12 +469,13 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
 TEST_F(SoundSystem, SoundsAgainAfterStop)
 {
     AlsaSpeaker speaker(ring_, fake_time());
+    ASSERT_TRUE(device_known(speaker));
     speaker.sound(2500);
-    ASSERT_TRUE(written_reaches(lead_frames));
+    ASSERT_TRUE(written_reaches(first_write_frames));
     speaker.stop();
     written_ = 0;
     speaker.sound(1500);
-    EXPECT_TRUE(written_reaches(lead_frames));
+    EXPECT_TRUE(written_reaches(first_write_frames));
     speaker.stop();
     EXPECT_EQ(rings_, 0);
 }
@@ -528,8 +503,12 @@ TEST_F(SoundSystem, WithoutADeviceEachAlertRingsTheBellOnce)
         AlsaOptions options;
         options.library = c.library;
         AlsaSpeaker speaker(ring_, options);
+        ASSERT_TRUE(device_known(speaker)) << c.why;
         for (int alert = 1; alert <= 2; ++alert) {
-            sound_alert(speaker);
+            speaker.sound(2500);
+            EXPECT_EQ(rings_, alert) << c.why << ": with the alert's start";
+            speaker.sound(1500);
+            speaker.nosound();
             EXPECT_EQ(rings_, alert) << c.why;
         }
         speaker.stop();
@@ -538,42 +517,101 @@ TEST_F(SoundSystem, WithoutADeviceEachAlertRingsTheBellOnce)
     }
 }
 
-// The program's start never waits for the sound system: alsa-lib is loaded by the first tone.
-// Watched in a process of its own, where no other test has loaded it yet.
-TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheFirstToneNotBefore)
+// The program's start never waits for the sound system: alsa-lib is loaded by the speaker's own
+// thread, once the speaker is made. Watched in a process of its own, where no other test has
+// loaded it yet.
+TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadOnceTheSpeakerIsMade)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             const bool at_start = alsa_loaded();
             AlsaSpeaker speaker(ring_, fake_time());
-            std::this_thread::sleep_for(20ms); // the audio thread is up and waiting
+            const bool known = device_known(speaker);
             const bool with_speaker = alsa_loaded();
             speaker.sound(2500);
-            const bool sounded = written_reaches(lead_frames);
-            const bool after_tone = alsa_loaded();
+            const bool sounded = written_reaches(first_write_frames);
             speaker.stop();
             fs::remove_all(dir_);
-            std::fprintf(stderr,
-                         "at start %d, with the speaker %d, after the tone %d, sounded %d\n",
-                         at_start, with_speaker, after_tone, sounded);
+            std::fprintf(stderr, "at start %d, with the speaker %d, known %d, sounded %d\n",
+                         at_start, with_speaker, known, sounded);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0),
-        "at start 0, with the speaker 0, after the tone 1, sounded 1");
+        ::testing::ExitedWithCode(0), "at start 0, with the speaker 1, known 1, sounded 1");
 }
 
-TEST_F(SoundSystem, OnceTheDeviceHasFailedTheBellRingsAtTheAlertsFirstTone)
+// A device that worked when the speaker was made but fails when an alert opens it is found on the
+// audio thread, a moment after the alert began: that alert rings at its next call, later ones at
+// their start.
+TEST_F(SoundSystem, ADeviceThatFailsLaterRingsTheBellFromTheAlertsNextCall)
 {
-    use_config("pcm.null { type null }\n");
     AlsaSpeaker speaker(ring_);
-    sound_alert(speaker);
-    ASSERT_EQ(rings_, 1);
+    ASSERT_TRUE(device_known(speaker));
+    ASSERT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works);
+    ASSERT_TRUE(eventually([&] { return !holds_open(wav_); }));
+    forget_alsa_config();
+    use_config("pcm.null { type null }\n");
     speaker.sound(2500);
-    EXPECT_EQ(rings_, 2);
+    EXPECT_EQ(rings_, 0) << "the device worked";
+    ASSERT_TRUE(device_known(speaker));
+    ASSERT_TRUE(
+        eventually([&] { return speaker.sound_device() == AlsaSpeaker::SoundDevice::fails; }));
     speaker.sound(1500);
+    EXPECT_EQ(rings_, 1);
+    speaker.nosound();
+    speaker.sound(2500);
+    EXPECT_EQ(rings_, 2) << "the next alert, at its start";
     speaker.nosound();
     EXPECT_EQ(rings_, 2);
+}
+
+// A sound server that never answers holds the audio thread inside alsa-lib's open for good. The
+// alerts ring the bell, and the way out (stop, the destructor, or the static destructors of exit)
+// never waits for that thread. Each in a process of its own, since the thread stays held; an
+// alarm ends one that waits.
+TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*end)(std::unique_ptr<AlsaSpeaker>&);
+    };
+    const Case cases[] = {
+        {"stop", [](auto& speaker) { speaker->stop(); }},
+        {"stop then the destructor",
+         [](auto& speaker) {
+             speaker->stop();
+             speaker.reset();
+         }},
+        {"the destructor", [](auto& speaker) { speaker.reset(); }},
+        {"the static destructors of exit",
+         [](auto& speaker) {
+             static std::unique_ptr<AlsaSpeaker> kept;
+             kept = std::move(speaker);
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                AlsaOptions options;
+                options.library = HUNG_ALSA;
+                auto speaker = std::make_unique<AlsaSpeaker>(ring_, options);
+                const bool held = eventually([] { return hung_open_callers() == 1; });
+                speaker->sound(2500);
+                const int rung = rings_;
+                speaker->sound(1500);
+                speaker->nosound();
+                const auto start = std::chrono::steady_clock::now();
+                c.end(speaker);
+                const bool prompt = std::chrono::steady_clock::now() - start < 1s;
+                fs::remove_all(dir_);
+                std::fprintf(stderr, "held %d, rang %d, prompt %d\n", held, rung, prompt);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "held 1, rang 1, prompt 1")
+            << c.name;
+    }
 }
 
 // The machine's sound device is not where a remote user sits.
@@ -600,6 +638,9 @@ TEST_F(SoundSystem, LocalSessionsUseTheDevice)
     unsetenv("SSH_CONNECTION");
     unsetenv("SSH_TTY");
     auto speaker = console::open_speaker(ring_);
+    auto* alsa = dynamic_cast<AlsaSpeaker*>(speaker.get());
+    ASSERT_NE(alsa, nullptr);
+    ASSERT_TRUE(device_known(*alsa));
     speaker->sound(2500);
     EXPECT_TRUE(eventually([&] { return holds_open(wav_); }));
     speaker->stop();

@@ -275,8 +275,8 @@ TEST_F(AlertStream, ChangesLandOnTheirFramesWhateverTheBlockSize)
     EXPECT_NEAR((first.back() - first.front()) / static_cast<double>(first.size() - 1), 19.2, 0.01);
     EXPECT_NEAR((second.back() - second.front()) / static_cast<double>(second.size() - 1), 32.0,
                 0.01);
-    EXPECT_GT(peak(whole, stop, stop + 10), 0) << "the fade out begins at the stop";
-    EXPECT_EQ(peak(whole, stop + fade_frames), 0) << "silent once faded out";
+    EXPECT_GT(peak(whole, stop - 10, stop), 0) << "sounding up to the stop";
+    EXPECT_EQ(peak(whole, stop), 0) << "faded out by the stop, not from it";
 
     for (std::size_t block : {1u, 7u, 480u, 1024u, 4096u})
         EXPECT_EQ(render_in_blocks(block), whole) << "blocks of " << block;
@@ -299,6 +299,20 @@ TEST(ToneStream, CountsIdleFramesOnlyOnceFadedOutWithNothingScheduled)
     EXPECT_EQ(stream.idle_frames(), 0) << "counted from the end of the last block with sound";
     stream.render(block);
     EXPECT_EQ(stream.idle_frames(), 480);
+}
+
+// A tone shorter than two fades still sounds, and is silent by its stop all the same.
+TEST(ToneStream, AToneShorterThanItsFadesEndsAtItsStop)
+{
+    ToneStream stream;
+    stream.schedule(100, 2500);
+    stream.schedule(100 + fade_frames / 2, 0);
+    Samples out(200);
+    stream.render(out);
+    EXPECT_EQ(peak(out, 0, 101), 0) << "nothing before the tone";
+    EXPECT_GT(peak(out, 101, 100 + fade_frames / 2), 0);
+    EXPECT_EQ(peak(out, 100 + fade_frames / 2), 0) << "silent from the stop";
+    EXPECT_TRUE(stream.idle());
 }
 
 TEST(ToneStream, AChangeForAFrameAlreadyRenderedTakesEffectAtOnce)

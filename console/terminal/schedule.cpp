@@ -20,19 +20,45 @@ constexpr std::int64_t follow_up_frames = synth::rate / 1000;
 // A PCM that says it holds more than this has stalled; what it holds is not waited for.
 constexpr std::int64_t most_queued_frames = 4 * lead_frames;
 constexpr std::int64_t block_frames = 4096;
+// The stream is written this far behind the calls, so that a stop is always known before its fade
+// out must begin: the fade ends at the stop rather than starting at it. Taken from the lead.
+constexpr std::int64_t hold_back_frames = synth::fade_frames;
 
 } // namespace
 
+namespace {
+
+// a = q * b + r with 0 <= r < b, for b > 0: the quotient rounded down, whatever the sign of a.
+struct Division {
+    std::int64_t quotient, remainder;
+};
+
+Division divide(std::int64_t a, std::int64_t b)
+{
+    Division d{a / b, a % b};
+    if (d.remainder < 0) {
+        --d.quotient;
+        d.remainder += b;
+    }
+    return d;
+}
+
+} // namespace
+
+// Whole seconds and the rest apart, so that no product outgrows 64 bits however long the span:
+// nanoseconds times the rate would after 53 hours.
 std::int64_t frames_in(Clock::duration span)
 {
-    const auto ns = std::chrono::duration_cast<nanoseconds>(span).count() * synth::rate;
-    return ns >= 0 ? ns / per_second : -((-ns + per_second - 1) / per_second);
+    const auto [seconds, ns] =
+        divide(std::chrono::duration_cast<nanoseconds>(span).count(), per_second);
+    return seconds * synth::rate + ns * synth::rate / per_second;
 }
 
 Clock::duration time_of(std::int64_t frames)
 {
-    return std::chrono::duration_cast<Clock::duration>(
-        nanoseconds{(frames * per_second + synth::rate - 1) / synth::rate});
+    const auto [seconds, rest] = divide(frames, synth::rate);
+    const auto ns = seconds * per_second + (rest * per_second + synth::rate - 1) / synth::rate;
+    return std::chrono::duration_cast<Clock::duration>(nanoseconds{ns});
 }
 
 PlaybackSchedule::PlaybackSchedule(Clock::time_point opened, Clock::time_point first_call)
@@ -46,6 +72,9 @@ Step PlaybackSchedule::step(Pcm& pcm, std::span<const Call> calls, Clock::time_p
 {
     if (!calls.empty() && halted_) {
         if (!pcm.resume()) return {Step::Then::failed, now};
+        // Halted, the stream is silent: its positions start afresh, as at the open.
+        stream_ = synth::ToneStream{};
+        latest_change_ = 0;
         begin(now, calls.front().at);
     }
     for (const auto& call : calls)
@@ -95,7 +124,7 @@ Clock::time_point PlaybackSchedule::next_wake(Clock::time_point now) const
     auto frame = stream_.rendered() + step_frames;
     if (latest_change_ + follow_up_frames > stream_.rendered())
         frame = std::min(frame, latest_change_ + follow_up_frames);
-    const auto wake = base_ + time_of(frame);
+    const auto wake = base_ + time_of(frame + hold_back_frames);
     return wake > now ? wake : now + time_of(step_frames);
 }
 
@@ -107,7 +136,7 @@ Clock::time_point PlaybackSchedule::settled_base() const
 
 bool PlaybackSchedule::write_due(Pcm& pcm, Clock::time_point now, const Tap& tap)
 {
-    std::int64_t due = frame_at(now) - stream_.rendered();
+    std::int64_t due = frame_at(now) - hold_back_frames - stream_.rendered();
     while (due > 0) {
         const auto room = pcm.room();
         if (room < 0) return false;

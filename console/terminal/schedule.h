@@ -74,6 +74,9 @@ class PlaybackSchedule {
     // Takes the calls made since the last step and writes what is due by `now`.
     Step step(Pcm& pcm, std::span<const Call> calls, Clock::time_point now, const Tap& tap);
 
+    // Frames rendered since the PCM was opened or last resumed.
+    std::int64_t position() const { return stream_.rendered(); }
+
   private:
     // The PCM began playing `frame` at `at`.
     struct Anchor {

@@ -42,8 +42,8 @@ using SpeakerClock = playback::Clock;
 
 struct AlsaOptions {
     std::string device = "default";
-    // alsa-lib itself, loaded by the audio thread at the first tone; when it cannot be loaded,
-    // the bell rings instead.
+    // alsa-lib itself, loaded by the audio thread as it starts; when it cannot be loaded, the
+    // bell rings instead.
     std::string library = "libasound.so.2";
     // Stamps each call and paces the writes; must be monotonic and callable from any thread.
     std::function<SpeakerClock::time_point()> now = SpeakerClock::now;
@@ -52,13 +52,16 @@ struct AlsaOptions {
 };
 
 // Tones through the sound system (ALSA's "default" reaches PipeWire, PulseAudio or a card).
-// An audio thread of its own, asleep until the first tone, turns each call's time into a sample
-// position, so a tone lasts exactly as long as the program waited between its calls and is heard
-// `lead` after the call. The sound system is loaded and the device opened at the first tone; once
-// a tone has faded out the device plays out what it holds and waits, halted, for the next one, and
-// it is closed after a second of silence. When either fails the alerts fall back to the bell;
-// ring() is only ever called from sound() or nosound(), on the caller's thread. sound(), nosound()
-// and stop() are for one thread, the program's.
+// An audio thread of its own turns each call's time into a sample position, so a tone lasts
+// exactly as long as the program waited between its calls and is heard `lead` after the call.
+//
+// As it starts, the thread loads the sound system and opens and closes the device once, to know
+// before the first alert whether there is one: an alert sounds through the device only when it is
+// known to work at the alert's start; otherwise (no sound system, no device, or no answer yet from
+// a sound server that is slow or hung) the bell rings, at once. After that the thread sleeps until
+// a tone; the device is opened at the tone and closed after a second of silence. ring() is only
+// ever called from sound() or nosound(), on the caller's thread. sound(), nosound() and stop() are
+// for one thread, the program's, and never wait on the sound system.
 class AlsaSpeaker : public Speaker {
   public:
     // How far ahead of what is heard the audio thread writes: the latency of every tone.
@@ -67,10 +70,18 @@ class AlsaSpeaker : public Speaker {
     static constexpr std::chrono::seconds linger = playback::linger;
 
     explicit AlsaSpeaker(std::function<void()> ring, AlsaOptions options = {});
+    // As stop().
     ~AlsaSpeaker() override;
     void sound(int hertz) override;
     void nosound() override;
+    // Silences, closes the device and ends the audio thread, waiting for none of it when the
+    // thread is held inside the sound system: the thread is then left to end on its own, and
+    // the bell rings from then on.
     void stop() override;
+
+    // Whether the device works, as far as the audio thread knows yet.
+    enum class SoundDevice { unknown, works, fails };
+    SoundDevice sound_device() const;
 
   private:
     class Engine;
@@ -79,6 +90,7 @@ class AlsaSpeaker : public Speaker {
     std::function<void()> ring_;
     std::unique_ptr<Engine> engine_;
     bool sounding_ = false;  // between a sound() after silence and the next nosound()
+    bool by_device_ = false; // this alert sounds through the device, not the bell
     bool bell_owed_ = false; // this alert has not been rung yet, in case the device fails
 };
 
