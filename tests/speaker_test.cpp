@@ -354,6 +354,11 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     EXPECT_TRUE(wav.length_written);
 
     const auto tones = bench::tones_in(wav.samples, rate);
+    std::string found = std::to_string(wav.samples.size()) + " samples:";
+    for (const auto& tone : tones)
+        found += " " + std::to_string(tone.hertz) + " Hz from " + std::to_string(tone.start) +
+                 " for " + std::to_string(tone.length) + ";";
+    SCOPED_TRACE(found);
     ASSERT_EQ(tones.size(), 2u);
     EXPECT_NEAR(tones[0].hertz, 2500, 25);
     EXPECT_NEAR(tones[1].hertz, 1500, 15);

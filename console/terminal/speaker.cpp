@@ -54,9 +54,11 @@ struct Shared {
     std::atomic<AlsaSpeaker::SoundDevice> device{AlsaSpeaker::SoundDevice::unknown};
 };
 
-// The longest stop() waits for the thread to close the device and end: long enough for a sound
-// server that answers, short enough not to be noticed on the way out.
-constexpr auto grace = std::chrono::milliseconds(200);
+// How long stop() waits for the thread to end. An open that answers takes milliseconds: one that
+// has had this long since it began is taken for hung, and is not waited for any longer.
+constexpr auto open_grace = std::chrono::milliseconds(200);
+// Otherwise the thread only has to wake, drop what the device holds and close it.
+constexpr auto close_grace = std::chrono::seconds(1);
 
 // The audio thread: everything it does, on the state it shares.
 class AudioThread {
@@ -201,17 +203,15 @@ class AlsaSpeaker::Engine {
     }
 
     // Ends the thread, joined, unless the sound system holds it: the thread is then left to end
-    // on its own, and the sound system is not tried again. A sound system that answers has
-    // `grace` from the start of the call it is in; one that has already had that long is not
-    // waited for at all.
+    // on its own, and the sound system is not tried again.
     void stop()
     {
         if (!thread_.joinable()) return;
         std::unique_lock lock(shared_->mutex);
         shared_->stopping = true;
         shared_->woken.notify_one();
-        const auto give_up =
-            (shared_->in_sound_system ? shared_->sound_system_since : Clock::now()) + grace;
+        const auto give_up = shared_->in_sound_system ? shared_->sound_system_since + open_grace
+                                                      : Clock::now() + close_grace;
         if (!shared_->ended.wait_until(lock, give_up, [this] { return shared_->thread_ended; })) {
             lock.unlock();
             thread_.detach();
