@@ -1,0 +1,53 @@
+// The keys typed, from the terminal's bytes to the queue of PC key codes the program takes one
+// at a time. Pure: the caller reads the terminal and the clock, and says when.
+//
+// The bytes of one key arrive together, but not always: a lone Escape is told from the start of
+// a sequence by waiting for the rest a short while after it came.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/terminal/keys.h"
+
+namespace console {
+
+class KeyInput {
+  public:
+    using Nanoseconds = long long; // on the monotonic clock
+
+    // How long after an Escape the rest of its sequence may still arrive: on this machine,
+    // and over a network (SSH), where the bytes of one key may arrive further apart.
+    static constexpr Nanoseconds escape_wait_local = 25'000'000;
+    static constexpr Nanoseconds escape_wait_remote = 100'000'000;
+
+    KeyInput(keys::Options options, Nanoseconds escape_wait)
+        : options_(options), escape_wait_(escape_wait)
+    {
+    }
+
+    // Bytes read from the terminal at `now`.
+    void feed(std::string_view bytes, Nanoseconds now);
+    // Cuts a sequence whose rest has not come by its deadline: what it holds is taken as typed.
+    void expire(Nanoseconds now);
+    // When expire() has something to do; none while no sequence is unfinished.
+    std::optional<Nanoseconds> deadline() const;
+
+    bool empty() const { return codes_.empty(); }
+    // The oldest code; only when not empty().
+    std::uint8_t take();
+
+  private:
+    void decode(bool more_may_follow, Nanoseconds now);
+
+    keys::Options options_;
+    Nanoseconds escape_wait_;
+    std::string pending_; // bytes of a key sequence not yet complete
+    Nanoseconds pending_since_ = 0;
+    std::deque<std::uint8_t> codes_;
+};
+
+} // namespace console
