@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,8 +18,10 @@ namespace {
 
 // What the crash handler may touch: plain data, set before any handler is installed.
 struct termios saved_termios;
-// Read from the crash handler, on whichever thread faulted.
-volatile std::sig_atomic_t raw_active = 0;
+// Whether the terminal is in the program's modes. Read by the crash handler on whichever thread
+// faulted, the audio thread's included: an atomic, and one without a lock, so safe in a handler.
+std::atomic<bool> raw_active = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 char crash_reset[64];
 std::size_t crash_reset_length = 0;
 
@@ -53,18 +56,18 @@ void enter_raw_mode()
     raw.c_cc[VTIME] = 0;
     // TCSADRAIN, not TCSAFLUSH: keys typed before the start are kept.
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-    raw_active = 1;
+    raw_active = true;
 }
 
 void restore_modes()
 {
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
-    raw_active = 0;
+    raw_active = false;
 }
 
 bool raw()
 {
-    return raw_active != 0;
+    return raw_active;
 }
 
 void set_crash_reset(std::string_view bytes)
@@ -78,7 +81,7 @@ void restore_in_handler()
     if (!raw_active) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, crash_reset, crash_reset_length);
-    raw_active = 0;
+    raw_active = false;
 }
 
 Size size()
