@@ -12,6 +12,7 @@
 using namespace std::literals;
 using console::keys::decode;
 using console::keys::Options;
+using console::keys::Skipping;
 
 namespace {
 
@@ -52,13 +53,15 @@ Keys decode_in_pieces(std::string_view bytes, const std::vector<std::size_t>& cu
 {
     Keys keys;
     std::string pending;
+    Skipping skipping = Skipping::nothing;
     std::size_t from = 0;
     auto feed = [&](std::size_t to, bool more_may_follow) {
         pending.append(bytes.substr(from, to - from));
         from = to;
-        auto decoded = decode(pending, more_may_follow, options);
+        auto decoded = decode(pending, more_may_follow, options, skipping);
         keys.insert(keys.end(), decoded.codes.begin(), decoded.codes.end());
         pending.erase(0, decoded.consumed);
+        skipping = decoded.skipping;
     };
     for (std::size_t cut : cuts)
         feed(cut, true);
@@ -227,6 +230,15 @@ TEST(Keys, ModifiedKeys)
         {"Ctrl+Down, rxvt", "\x1bOb", {0, 80}},
         {"Ctrl+Right, rxvt", "\x1bOc", {0, 116}},
         {"Ctrl+Left, rxvt", "\x1bOd", {0, 115}},
+        {"Shift+F1, SS3 with a modifier", "\x1bO2P", {0, 84}},
+        {"Shift+F1, SS3 with 1 and a modifier", "\x1bO1;2P", {0, 84}},
+        {"Alt+F4, SS3 with a modifier", "\x1bO3S", {0, 107}},
+        {"Ctrl+Left, SS3 with a modifier", "\x1bO5D", {0, 115}},
+        {"Ctrl+Right, SS3 with a modifier", "\x1bO5C", {0, 116}},
+        {"keypad star, SS3 with a modifier", "\x1bO2j", {'*'}},
+        {"SS3 with a modifier out of range is no key", "\x1bO17P", {}},
+        {"SS3 with three numbers is no key", "\x1bO1;5;2D", {}},
+        {"a cursor position report on row 1 has the form of Ctrl+F3", "\x1b[1;5R", {0, 96}},
     };
     expect_keys(cases);
 }
@@ -295,7 +307,7 @@ TEST(Keys, SequencesThatAreNoKey)
         {"focus in", "\x1b[I", {}},
         {"focus out", "\x1b[O", {}},
         {"cursor position report", "\x1b[12;40R", {}},
-        {"cursor position report on row 1", "\x1b[1;40R", {}},
+        {"cursor position report on row 1, a column beyond the modifiers", "\x1b[1;40R", {}},
         {"cursor position report with a column like a modifier", "\x1b[12;5R", {}},
         {"mouse press, SGR", "\x1b[<0;10;5M", {}},
         {"mouse release, SGR", "\x1b[<0;10;5m", {}},
@@ -424,6 +436,146 @@ TEST(Keys, EscapeThenTheRestInTheNextRead)
     EXPECT_EQ(as_keys(decode("\x1b", false).codes), Keys{27});
 }
 
+// Keys a terminal reports by their character and modifiers: kitty's keyboard protocol and
+// xterm's modifyOtherKeys, which an earlier program may have left on.
+TEST(Keys, KeysReportedByCharacter)
+{
+    const Case cases[] = {
+        {"digit", "\x1b[49u", {'1'}},
+        {"letter", "\x1b[97u", {'a'}},
+        {"Enter", "\x1b[13u", {13}},
+        {"Escape", "\x1b[27u", {27}},
+        {"Tab", "\x1b[9u", {9}},
+        {"Shift+Tab", "\x1b[9;2u", {0, 15}},
+        {"Backspace", "\x1b[127u", {8}},
+        {"Ctrl+A", "\x1b[97;5u", {1}},
+        {"Ctrl+Shift+A", "\x1b[97;6u", {1}},
+        {"Ctrl+[", "\x1b[91;5u", {27}},
+        {"Ctrl+Space", "\x1b[32;5u", {0, 3}},
+        {"Ctrl+Enter", "\x1b[13;5u", {10}},
+        {"Alt+N", "\x1b[110;3u", {0, 49}},
+        {"Alt+1", "\x1b[49;3u", {0, 120}},
+        {"Alt+point: Escape, then the key", "\x1b[46;3u", {27, '.'}},
+        {"Ctrl+Alt+N is Alt+N", "\x1b[110;7u", {0, 49}},
+        {"super counts as Alt", "\x1b[110;9u", {0, 49}},
+        {"Shift+A", "\x1b[97;2u", {'A'}},
+        {"Shift+1 with its shifted key", "\x1b[49:33;2u", {'!'}},
+        {"with caps lock and num lock", "\x1b[97;193u", {'a'}},
+        {"e acute", "\x1b[233u", {130}},
+        {"a character without a code", "\x1b[8364u", {'?'}},
+        {"with the text field", "\x1b[97;1;97u", {'a'}},
+        {"key repeat", "\x1b[97;1:2u", {'a'}},
+        {"key release is no key", "\x1b[97;1:3u", {}},
+        {"keypad 0", "\x1b[57399u", {'0'}},
+        {"keypad Enter", "\x1b[57414u", {13}},
+        {"left Shift by itself is no key", "\x1b[57441;2u", {}},
+        {"a code beyond Unicode is no key", "\x1b[1114112u", {}},
+        {"modifyOtherKeys: Ctrl+A", "\x1b[27;5;97~", {1}},
+        {"modifyOtherKeys: Shift+Enter", "\x1b[27;2;13~", {13}},
+        {"modifyOtherKeys: Alt+N", "\x1b[27;3;110~", {0, 49}},
+        {"modifyOtherKeys: a digit", "\x1b[27;1;50~", {'2'}},
+        {"modifyOtherKeys: Ctrl+Tab", "\x1b[27;5;9~", {9}},
+        {"modifyOtherKeys without its code is no key", "\x1b[27;5~", {}},
+        {"then the next key", "\x1b[49u\x1b[A", {'1', 0, 72}},
+    };
+    expect_keys(cases);
+}
+
+// Replies and strings the terminal sends, up to BEL or ST, never typed.
+TEST(Keys, StringsAreDroppedWhole)
+{
+    const Case cases[] = {
+        {"colour reply, OSC ended by BEL", "\x1b]11;rgb:1234/5678/9abc\a", {}},
+        {"colour reply, OSC ended by ST", "\x1b]11;rgb:1234/5678/9abc\x1b\\", {}},
+        {"DCS reply", "\x1bP1$r0;1m\x1b\\", {}},
+        {"APC", "\x1b_Gi=1;OK\x1b\\", {}},
+        {"PM", "\x1b^private\x1b\\", {}},
+        {"SOS", "\x1bXstring\x1b\\", {}},
+        {"the key after it is kept",
+         "\x1b]11;rgb:0/0/0\a"
+         "5",
+         {'5'}},
+        {"keys before and after", "1\x1bP1$r0m\x1b\\2", {'1', '2'}},
+        {"control bytes inside",
+         "\x1b]0;a\r\n\x7f\x01"
+         "b\a",
+         {}},
+        {"UTF-8 inside", "\x1b]2;\xc3\xa9\xe2\x98\xba\a", {}},
+        {"an ESC that is no ST ends it", "\x1b]11;rgb\x1b[A", {0, 72}},
+        {"cut short at the end", "\x1b]11;rgb:12", {}},
+        {"cut short after its ESC", "\x1bPdata\x1b", {}},
+        {"Alt+Shift+P by itself", "\x1bP", {0, 25}},
+        {"Alt+Shift+X by itself", "\x1bX", {0, 45}},
+        {"Escape and ] by itself", "\x1b]", {27, ']'}},
+        {"Escape and _ by itself", "\x1b_", {27, '_'}},
+        {"Escape and ^ by itself", "\x1b^", {27, '^'}},
+    };
+    expect_keys(cases);
+}
+
+// Feeds bytes in reads of a given size, carrying what is held back and the skipping state,
+// and checks that the caller never holds more than the start of one short sequence.
+Keys decode_in_reads(std::string_view bytes, std::size_t read_size)
+{
+    Keys keys;
+    std::string pending;
+    Skipping skipping = Skipping::nothing;
+    for (std::size_t from = 0; from < bytes.size(); from += read_size) {
+        pending.append(bytes.substr(from, read_size));
+        auto decoded = decode(pending, true, {}, skipping);
+        keys.insert(keys.end(), decoded.codes.begin(), decoded.codes.end());
+        pending.erase(0, decoded.consumed);
+        skipping = decoded.skipping;
+        EXPECT_LT(pending.size(), 64u) << "held back at " << from;
+    }
+    auto last = decode(pending, false, {}, skipping);
+    keys.insert(keys.end(), last.codes.begin(), last.codes.end());
+    EXPECT_EQ(last.consumed, pending.size());
+    EXPECT_EQ(last.skipping, Skipping::nothing);
+    return keys;
+}
+
+TEST(Keys, LongSequencesAreDroppedWholeAcrossReads)
+{
+    const std::string hundred_digits = "\x1b[" + std::string(100, '1') + "~";
+    const std::string long_csi = "\x1b[" + std::string(200'000, ';') + "1~";
+    const std::string long_osc = "\x1b]52;c;" + std::string(1'000'000, 'A') + "\a";
+    const std::string long_dcs = "\x1bP" + std::string(100'000, '1') + "\x1b\\";
+    const std::string long_ss3 = "\x1bO" + std::string(1000, '5') + "D";
+    struct Long {
+        const char* what;
+        std::string bytes;
+    };
+    const Long cases[] = {
+        {"CSI with 100 digits", hundred_digits}, {"CSI with 200 000 parameters", long_csi},
+        {"OSC of a megabyte", long_osc},         {"DCS of 100 000 bytes", long_dcs},
+        {"SS3 with 1000 digits", long_ss3},
+    };
+    for (const Long& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = "1" + c.bytes + "2";
+        EXPECT_EQ(as_keys(decode(bytes, false).codes), (Keys{'1', '2'})) << "at once";
+        for (std::size_t read_size : {1ul, 7ul, 4096ul}) {
+            if (read_size == 1 && bytes.size() > 10'000) continue;
+            EXPECT_EQ(decode_in_reads(bytes, read_size), (Keys{'1', '2'}))
+                << "in reads of " << read_size;
+        }
+    }
+}
+
+// A skip that is not finished when no more bytes come is ended: what comes later is keys.
+TEST(Keys, SkippingEndsWhenNoMoreBytesCome)
+{
+    for (Skipping skipping : {Skipping::control_sequence, Skipping::string}) {
+        auto ended = decode("", false, {}, skipping);
+        EXPECT_EQ(ended.skipping, Skipping::nothing);
+        auto decoded = decode("123", false, {}, skipping);
+        EXPECT_EQ(decoded.skipping, Skipping::nothing);
+        EXPECT_EQ(decoded.consumed, 3u);
+    }
+    EXPECT_EQ(as_keys(decode("x", false, {}, Skipping::nothing).codes), Keys{'x'});
+}
+
 TEST(Keys, AnEndlessSequenceIsNotHeldForever)
 {
     const std::string just_short = "\x1b[" + std::string(61, '1');
@@ -433,6 +585,12 @@ TEST(Keys, AnEndlessSequenceIsNotHeldForever)
     auto decoded = decode(too_long, true);
     EXPECT_EQ(decoded.consumed, too_long.size());
     EXPECT_EQ(as_keys(decoded.codes), Keys{});
+    EXPECT_EQ(decoded.skipping, Skipping::control_sequence);
+
+    // Its tail is dropped, up to its final byte; the key after it is kept.
+    auto tail = decode("111~x", true, {}, decoded.skipping);
+    EXPECT_EQ(as_keys(tail.codes), Keys{'x'});
+    EXPECT_EQ(tail.skipping, Skipping::nothing);
 }
 
 // Streams of fragments chosen to meet each other badly: whatever the mix, the keys do not
@@ -440,14 +598,54 @@ TEST(Keys, AnEndlessSequenceIsNotHeldForever)
 // get more bytes holds back no more than one sequence.
 TEST(Keys, RandomStreamsSplitAnywhere)
 {
-    const std::string_view fragments[] = {
-        "\x1b",  "[",    "O",         "[[",         "1",      ";",
-        "5",     "~",    "$",         "^",          "@",      "A",
-        "D",     "P",    "M",         "a",          "n",      "<",
-        "?",     " ",    "\r",        "\x7f",       "\0"sv,   "\xc3",
-        "\xa9",  "\xe2", "\x98",      "\xba",       "\xf0",   "\xff",
-        "é",     "☺",    "\x1b[1;5D", "\x1b[15;2~", "\x1bOp", "\x1b[<0;1;1M",
-        "\x1b[M"};
+    const std::string_view fragments[] = {"\x1b",
+                                          "[",
+                                          "O",
+                                          "[[",
+                                          "1",
+                                          ";",
+                                          "5",
+                                          "~",
+                                          "$",
+                                          "^",
+                                          "@",
+                                          "A",
+                                          "D",
+                                          "P",
+                                          "M",
+                                          "a",
+                                          "n",
+                                          "<",
+                                          "?",
+                                          " ",
+                                          "\r",
+                                          "\x7f",
+                                          "\0"sv,
+                                          "\xc3",
+                                          "\xa9",
+                                          "\xe2",
+                                          "\x98",
+                                          "\xba",
+                                          "\xf0",
+                                          "\xff",
+                                          "é",
+                                          "☺",
+                                          "\x1b[1;5D",
+                                          "\x1b[15;2~",
+                                          "\x1bOp",
+                                          "\x1b[<0;1;1M",
+                                          "\x1b[M",
+                                          "\x1b]",
+                                          "\x1bP",
+                                          "\x1b_",
+                                          "\a",
+                                          "\x1b\\",
+                                          "u",
+                                          "27",
+                                          "\x1bO5D",
+                                          "\x1b[97;5u",
+                                          "\x1b[27;5;97~",
+                                          "\x1b]11;rgb:0/0/0\a"};
     std::mt19937 random(437);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
     for (int round = 0; round < 2000; ++round) {

@@ -1,3 +1,27 @@
+// What the decoder recognises (ESC is 0x1B, CSI is ESC [, SS3 is ESC O, ST is ESC \):
+//   printable ASCII, Tab, Enter, Ctrl+letters      the byte itself, as the PC types it
+//   the erase character (termios VERASE)           Backspace, 8
+//   NUL                                            Ctrl+Space, the PC's Ctrl+2 (0, 3)
+//   UTF-8 (or Latin-1) characters                  the code page 437 code of the glyph, else '?'
+//   ESC alone (nothing after it in time)           Escape, 27
+//   ESC letter / digit / - / =                     Alt+key (0, the PC's Alt code)
+//   ESC other                                      Escape, then the key by itself
+//   CSI A B C D H F, CSI 1 ; m A...                cursor keys, Home, End; m = 1 + modifiers
+//   CSI P Q R S, CSI 1 ; m P...                    F1-F4 (xterm)
+//   CSI Z                                          Shift+Tab
+//   CSI n ~, CSI n ; m ~                           Home Ins Del End PgUp PgDn F1-F12 (VT220)
+//   CSI n $ / ^ / @, CSI a b c d                   rxvt's shifted and ctrl keys
+//   CSI [ A-E                                      the Linux console's F1-F5
+//   SS3 A-D H F P-S, SS3 m final, SS3 1 ; m final  application cursor keys and F1-F4, modified
+//   SS3 a b c d                                    rxvt's ctrl arrows
+//   SS3 j-y, X, M                                  the keypad in application mode: its characters
+//   CSI code ; m u                                 a key in kitty's keyboard protocol (fixterms)
+//   CSI 27 ; m ; code ~                            a key in xterm's modifyOtherKeys form
+// What it drops whole, however long, as no key:
+//   every other CSI (focus, mouse, reports), up to its final byte; ESC [ M and three bytes
+//   OSC (ESC ]), DCS (ESC P), APC (ESC _), PM (ESC ^), SOS (ESC X) strings, up to BEL or ST
+// A cursor position report on row 1 (CSI 1 ; column R) has the form of a modified F3 and
+// reads as one; the program never asks for that report.
 #include "console/terminal/keys.h"
 
 #include "console/cp437.h"
@@ -6,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace console::keys {
 namespace {
@@ -21,8 +46,8 @@ constexpr std::uint8_t unknown_character = '?';
 // A step of the decoder returns how many bytes it used; none means it needs more bytes.
 constexpr std::size_t need_more = 0;
 
-// No key sequence is this long: a CSI that has not ended by then is dropped, so that a broken
-// or hostile stream cannot make the caller hold bytes forever.
+// No key sequence is this long: a CSI that has not ended by then is dropped as it arrives, up
+// to its final byte, so that a broken or hostile stream cannot make the caller hold bytes.
 constexpr std::size_t longest_sequence = 64;
 
 // What a sequence stands for: a key without a character, or (the keypad in application mode) a
@@ -192,6 +217,17 @@ bool is_final(char c)
 {
     return c >= 0x40 && c <= 0x7E;
 }
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A character beyond ASCII as the PC's code for its glyph.
+void emit_character(char32_t character, Codes& codes)
+{
+    int code = cp437::from_unicode(character);
+    codes.push_back(code < 0 ? unknown_character : static_cast<std::uint8_t>(code));
+}
 
 struct Csi {
     enum Status { complete, unfinished, broken, runaway } status;
@@ -200,9 +236,10 @@ struct Csi {
     char final = 0;
 };
 
-// ESC [ parameters* intermediates* final. rxvt ends its shifted keys with '$', which is an
-// intermediate by the general rule; taken here as a final so that ESC [ 2 $ does not wait for
-// the next key. Replies that use '$' as an intermediate are never asked for.
+// ESC [ parameters* intermediates* final. rxvt ends its shifted keys with '$' after a plain
+// number, which is an intermediate by the general rule; taken there as a final so that
+// ESC [ 2 $ does not wait for the next key. After other parameters (ESC [ ? 1036 ; 1 $ y, a
+// mode's report) it is the intermediate it is.
 Csi scan_csi(std::string_view bytes)
 {
     const std::size_t limit = std::min(bytes.size(), longest_sequence);
@@ -210,10 +247,11 @@ Csi scan_csi(std::string_view bytes)
     while (i < limit && is_parameter(bytes[i]))
         ++i;
     const std::size_t parameters_end = i;
-    while (i < limit && is_intermediate(bytes[i]) && bytes[i] != '$')
+    const std::string_view parameters = bytes.substr(2, parameters_end - 2);
+    const bool dollar_ends = !parameters.empty() && std::ranges::all_of(parameters, is_digit);
+    while (i < limit && is_intermediate(bytes[i]) && !(dollar_ends && bytes[i] == '$'))
         ++i;
-    Csi csi{Csi::complete, i, bytes.substr(2, parameters_end - 2),
-            bytes.substr(parameters_end, i - parameters_end), 0};
+    Csi csi{Csi::complete, i, parameters, bytes.substr(parameters_end, i - parameters_end), 0};
     if (i == longest_sequence) {
         csi.status = Csi::runaway;
     } else if (i == bytes.size()) {
@@ -227,30 +265,46 @@ Csi scan_csi(std::string_view bytes)
     return csi;
 }
 
-// Up to two numeric parameters; an empty one is 0. Anything else (private markers, sub-
-// parameters, more numbers) is no key.
-struct Numbers {
-    std::array<int, 2> values{};
+// Up to three parameters separated by ';', each up to three values separated by ':' (kitty's
+// sub-parameters); an empty value is 0. Anything else (private markers, more numbers) is no key.
+struct Parameter {
+    std::array<int, 3> values{};
+    std::size_t count = 1;
+};
+struct Parameters {
+    std::array<Parameter, 3> fields{};
     std::size_t count = 0;
+    bool has_sub_parameters = false;
+
+    int operator[](std::size_t field) const { return fields[field].values[0]; }
+    // Plain numbers, as the xterm and VT220 forms have: at most that many.
+    bool plain(std::size_t most) const { return count <= most && !has_sub_parameters; }
 };
 
-std::optional<Numbers> parse_numbers(std::string_view parameters)
+constexpr int largest_value = 0x110000; // beyond every character, so no key
+
+std::optional<Parameters> parse_parameters(std::string_view text)
 {
-    Numbers numbers;
-    if (parameters.empty()) return numbers;
-    numbers.count = 1;
-    for (char c : parameters) {
+    Parameters p;
+    if (text.empty()) return p;
+    p.count = 1;
+    for (char c : text) {
+        Parameter& field = p.fields[p.count - 1];
         if (c == ';') {
-            if (numbers.count == numbers.values.size()) return std::nullopt;
-            ++numbers.count;
-        } else if (c >= '0' && c <= '9') {
-            int& value = numbers.values[numbers.count - 1];
-            value = std::min(value * 10 + (c - '0'), 10000);
+            if (p.count == p.fields.size()) return std::nullopt;
+            ++p.count;
+        } else if (c == ':') {
+            if (field.count == field.values.size()) return std::nullopt;
+            ++field.count;
+            p.has_sub_parameters = true;
+        } else if (is_digit(c)) {
+            int& value = field.values[field.count - 1];
+            value = std::min(value * 10 + (c - '0'), largest_value);
         } else {
             return std::nullopt;
         }
     }
-    return numbers;
+    return p;
 }
 
 // xterm's modifier parameter: 1 + the modifier bits.
@@ -260,33 +314,44 @@ std::optional<unsigned> modifiers_of(int parameter)
     return static_cast<unsigned>(parameter - 1);
 }
 
+// kitty's: 1 + shift 1, alt 2, ctrl 4, super 8, hyper 16, meta 32, caps lock 64, num lock
+// 128. Super and meta count as the PC's Alt, as xterm's meta does; the locks and hyper as
+// nothing.
+std::optional<unsigned> kitty_modifiers_of(int parameter)
+{
+    if (parameter == 0) return no_modifier; // left out
+    if (parameter < 1 || parameter > 256) return std::nullopt;
+    const auto bits = static_cast<unsigned>(parameter - 1);
+    return (bits & (shift | alt | ctrl | meta)) | (bits & 32 ? unsigned{meta} : 0u);
+}
+
 // ESC [ final or ESC [ 1 ; modifier final. A first number other than 1 is no key, which keeps
-// a cursor position report (ESC [ row ; column R) from reading as F3.
-bool emit_letter_key(const Csi& csi, const Numbers& numbers, Codes& codes)
+// a cursor position report (ESC [ row ; column R) below row 1 from reading as F3.
+bool emit_letter_key(const Csi& csi, const Parameters& numbers, Codes& codes)
 {
     const ByFinal* entry = find_final(csi_letters, csi.final);
-    if (!entry) return false;
+    if (!entry || !numbers.plain(2)) return false;
     if (numbers.count == 0) {
         emit(entry->key, no_modifier, codes);
         return true;
     }
-    if (numbers.count != 2 || numbers.values[0] > 1) return false;
-    auto modifiers = modifiers_of(numbers.values[1]);
+    if (numbers.count != 2 || numbers[0] > 1) return false;
+    auto modifiers = modifiers_of(numbers[1]);
     if (!modifiers) return false;
     emit(entry->key, *modifiers, codes);
     return true;
 }
 
 // ESC [ number final or ESC [ number ; modifier final.
-bool emit_number_key(const Csi& csi, const Numbers& numbers, Codes& codes)
+bool emit_number_key(const Csi& csi, const Parameters& numbers, Codes& codes)
 {
     const NumberFinal* final = find_final(number_finals, csi.final);
-    if (!final || numbers.count == 0) return false;
-    const Key* key = find_number(numbers.values[0]);
+    if (!final || numbers.count == 0 || !numbers.plain(2)) return false;
+    const Key* key = find_number(numbers[0]);
     if (!key) return false;
     unsigned modifiers = final->modifiers;
     if (numbers.count == 2) {
-        auto extra = modifiers_of(numbers.values[1]);
+        auto extra = modifiers_of(numbers[1]);
         if (!extra) return false;
         modifiers |= *extra;
     }
@@ -294,13 +359,127 @@ bool emit_number_key(const Csi& csi, const Numbers& numbers, Codes& codes)
     return true;
 }
 
+// kitty's codes for the keypad, in its private-use range; every other code there (the
+// modifier keys pressed by themselves, media keys) is no key.
+constexpr char32_t kitty_private_first = 0xE000;
+struct KittyKey {
+    char32_t code;
+    char character;
+};
+constexpr KittyKey kitty_keypad[] = {
+    {57399, '0'}, {57400, '1'}, {57401, '2'}, {57402, '3'},  {57403, '4'}, {57404, '5'},
+    {57405, '6'}, {57406, '7'}, {57407, '8'}, {57408, '9'},  {57409, '.'}, {57410, '/'},
+    {57411, '*'}, {57412, '-'}, {57413, '+'}, {57414, '\r'}, {57415, '='},
+};
+
+// Ctrl with a character other than a letter, as the PC's keyboard gives it.
+struct CtrlCharacter {
+    char32_t character;
+    std::uint8_t code;
+};
+constexpr CtrlCharacter ctrl_characters[] = {
+    {'[', 27}, {'\\', 28}, {']', 29},  {'^', 30},    {'6', 30},
+    {'_', 31}, {'-', 31},  {'\r', 10}, {0x7F, 0x7F},
+};
+constexpr char32_t ctrl_space[] = {' ', '@', '2'};
+
+constexpr std::uint8_t tab = 9;
+constexpr char32_t delete_character = 0x7F;
+
+// A key reported by its character and modifiers (kitty's protocol, xterm's modifyOtherKeys),
+// as the PC would type it. Alt takes the PC's Alt code, or gives Escape then the key.
+void emit_reported(char32_t character, unsigned modifiers, Codes& codes)
+{
+    if (modifiers & (alt | meta)) {
+        if (auto code = alt_code(character < 0x80 ? static_cast<unsigned char>(character) : 0)) {
+            codes.insert(codes.end(), {0, *code});
+            return;
+        }
+        codes.push_back(escape);
+        modifiers &= ~static_cast<unsigned>(alt | meta);
+    }
+    const bool letter = (character | 0x20) >= 'a' && (character | 0x20) <= 'z';
+    if (modifiers & ctrl) {
+        if (letter) {
+            codes.push_back(static_cast<std::uint8_t>(character & 0x1F));
+            return;
+        }
+        if (std::ranges::find(ctrl_space, character) != std::end(ctrl_space)) {
+            codes.insert(codes.end(), {0, 3});
+            return;
+        }
+        for (const CtrlCharacter& c : ctrl_characters) {
+            if (c.character == character) {
+                codes.push_back(c.code);
+                return;
+            }
+        }
+    }
+    if (character == tab && (modifiers & shift)) {
+        emit({back_tab}, no_modifier, codes);
+    } else if (character == delete_character) {
+        codes.push_back(backspace); // kitty's Backspace, whatever the erase character
+    } else if (character < 0x80) {
+        codes.push_back(static_cast<std::uint8_t>(character));
+    } else {
+        emit_character(character, codes);
+    }
+}
+
+// The character a reported key stands for: kitty's keypad keys as their characters, a
+// shifted letter as the capital (or the shifted key kitty names after ':'); 0 for no key.
+char32_t reported_character(const Parameter& key, unsigned modifiers)
+{
+    auto code = static_cast<char32_t>(key.values[0]);
+    if (code >= kitty_private_first && code < 0xF900) {
+        for (const KittyKey& k : kitty_keypad)
+            if (k.code == code) return static_cast<char32_t>(k.character);
+        return 0;
+    }
+    if (code == 0 || code >= 0x110000 || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (modifiers & shift) {
+        const auto shifted = static_cast<char32_t>(key.values[1]);
+        if (key.count > 1 && shifted > 0 && shifted < 0x110000) return shifted;
+        if (code >= 'a' && code <= 'z') return code - 'a' + 'A';
+    }
+    return code;
+}
+
+constexpr int key_released = 3; // kitty's event type after the modifiers: 1 press, 2 repeat
+
+void emit_reported_key(const Parameter& key, const Parameter& modifier_field, Codes& codes)
+{
+    auto modifiers = kitty_modifiers_of(modifier_field.values[0]);
+    if (!modifiers || (modifier_field.count > 1 && modifier_field.values[1] == key_released))
+        return;
+    if (char32_t character = reported_character(key, *modifiers))
+        emit_reported(character, *modifiers, codes);
+}
+
+// CSI code ; modifiers u (a third field, the text, adds nothing) and CSI 27 ; modifiers ;
+// code ~.
+bool emit_reported_form(const Csi& csi, const Parameters& p, Codes& codes)
+{
+    if (csi.final == 'u' && p.count >= 1) {
+        emit_reported_key(p.fields[0], p.fields[1], codes);
+        return true;
+    }
+    constexpr int modify_other_keys = 27;
+    if (csi.final == '~' && p.count == 3 && p[0] == modify_other_keys && p.plain(3)) {
+        emit_reported_key(p.fields[2], p.fields[1], codes);
+        return true;
+    }
+    return false;
+}
+
 // A complete CSI that is no key (focus, reports, mouse) is dropped whole.
 void emit_csi_key(const Csi& csi, Codes& codes)
 {
     if (!csi.intermediates.empty()) return;
-    auto numbers = parse_numbers(csi.parameters);
-    if (!numbers) return;
-    if (!emit_letter_key(csi, *numbers, codes)) emit_number_key(csi, *numbers, codes);
+    auto parameters = parse_parameters(csi.parameters);
+    if (!parameters) return;
+    if (emit_reported_form(csi, *parameters, codes)) return;
+    if (!emit_letter_key(csi, *parameters, codes)) emit_number_key(csi, *parameters, codes);
 }
 
 // ESC [ M and three raw bytes: a mouse report in the oldest form, which has no final of its own.
@@ -321,13 +500,14 @@ std::size_t decode_linux_function_key(std::string_view bytes, bool more_may_foll
     return 4;
 }
 
-std::size_t decode_csi(std::string_view bytes, bool more_may_follow, Codes& codes)
+std::size_t decode_csi(std::string_view bytes, bool more_may_follow, Codes& codes,
+                       Skipping& skipping)
 {
     if (bytes.size() > 2 && bytes[2] == '[')
         return decode_linux_function_key(bytes, more_may_follow, codes);
     const Csi csi = scan_csi(bytes);
     switch (csi.status) {
-    case Csi::runaway: return csi.length;
+    case Csi::runaway: skipping = Skipping::control_sequence; return csi.length;
     case Csi::unfinished:
         if (more_may_follow) return need_more;
         [[fallthrough]];
@@ -343,29 +523,97 @@ std::size_t decode_csi(std::string_view bytes, bool more_may_follow, Codes& code
     return csi.length;
 }
 
-// ESC O final; ESC O followed by anything else is Alt+O.
-std::size_t decode_ss3(std::string_view bytes, bool more_may_follow, Codes& codes)
+bool is_ss3_parameter(char c)
 {
-    if (bytes.size() == 2) return more_may_follow ? need_more : decode_alt(bytes, codes);
-    if (!is_final(bytes[2])) return decode_alt(bytes, codes);
-    if (const ByFinal* entry = find_final(ss3_finals, bytes[2]))
-        emit(entry->key, no_modifier, codes);
-    return 3;
+    return is_digit(c) || c == ';';
 }
 
-std::size_t decode_escape(std::string_view bytes, bool more_may_follow, Codes& codes)
+// SS3's parameters: one number, the modifier (ESC O 5 D), or 1 and the modifier (ESC O 1 ; 2 P).
+std::optional<unsigned> ss3_modifiers(std::string_view text)
+{
+    auto p = parse_parameters(text);
+    if (!p || !p->plain(2)) return std::nullopt;
+    if (p->count == 1) return modifiers_of((*p)[0]);
+    if ((*p)[0] > 1) return std::nullopt;
+    return modifiers_of((*p)[1]);
+}
+
+// ESC O final, and ESC O parameters final as some terminals' descriptions give modified keys.
+// ESC O followed by anything else, or cut short, is Alt+O and then those keys by themselves.
+std::size_t decode_ss3(std::string_view bytes, bool more_may_follow, Codes& codes,
+                       Skipping& skipping)
+{
+    const std::size_t limit = std::min(bytes.size(), longest_sequence);
+    std::size_t i = 2;
+    while (i < limit && is_ss3_parameter(bytes[i]))
+        ++i;
+    if (i == longest_sequence) {
+        skipping = Skipping::control_sequence;
+        return i;
+    }
+    if (i == bytes.size()) return more_may_follow ? need_more : decode_alt(bytes, codes);
+    if (!is_final(bytes[i])) return decode_alt(bytes, codes);
+    const std::optional<unsigned> modifiers =
+        i == 2 ? std::optional<unsigned>{no_modifier} : ss3_modifiers(bytes.substr(2, i - 2));
+    const ByFinal* entry = find_final(ss3_finals, bytes[i]);
+    if (entry && modifiers) emit(entry->key, *modifiers, codes);
+    return i + 1;
+}
+
+// What follows ESC to start a string: OSC, DCS, APC, PM, SOS.
+constexpr std::string_view string_introducers = "]P_^X";
+
+// ESC and an introducer with more after it starts a string, dropped as it comes; with
+// nothing after it, it is Alt and that key (Alt+Shift+P), or Escape and that key.
+std::size_t decode_string_start(std::string_view bytes, bool more_may_follow, Codes& codes,
+                                Skipping& skipping)
+{
+    if (bytes.size() == 2) return more_may_follow ? need_more : decode_alt(bytes, codes);
+    skipping = Skipping::string;
+    return 2;
+}
+
+std::size_t decode_escape(std::string_view bytes, bool more_may_follow, Codes& codes,
+                          Skipping& skipping)
 {
     if (bytes.size() == 1) return more_may_follow ? need_more : lone_escape(codes);
-    if (bytes[1] == '[') return decode_csi(bytes, more_may_follow, codes);
-    if (bytes[1] == 'O') return decode_ss3(bytes, more_may_follow, codes);
+    if (bytes[1] == '[') return decode_csi(bytes, more_may_follow, codes, skipping);
+    if (bytes[1] == 'O') return decode_ss3(bytes, more_may_follow, codes, skipping);
+    if (string_introducers.find(bytes[1]) != std::string_view::npos)
+        return decode_string_start(bytes, more_may_follow, codes, skipping);
     return decode_alt(bytes, codes);
 }
 
-// A character beyond ASCII as the PC's code for its glyph.
-void emit_character(char32_t character, Codes& codes)
+// Inside a control sequence too long to be a key: its parameter and intermediate bytes, then
+// its final. Any other byte ends it unused and starts anew, as in a short one.
+std::size_t skip_control_sequence(std::string_view bytes, Skipping& skipping)
 {
-    int code = cp437::from_unicode(character);
-    codes.push_back(code < 0 ? unknown_character : static_cast<std::uint8_t>(code));
+    std::size_t i = 0;
+    while (i < bytes.size() && (is_parameter(bytes[i]) || is_intermediate(bytes[i])))
+        ++i;
+    if (i == bytes.size()) return i;
+    skipping = Skipping::nothing;
+    return is_final(bytes[i]) ? i + 1 : i;
+}
+
+// Inside a string: everything up to BEL or ST. An ESC that does not start ST ends the string
+// and starts anew; one at the end of the bytes waits for the next.
+std::size_t skip_string(std::string_view bytes, bool more_may_follow, Skipping& skipping)
+{
+    constexpr char bel = 7;
+    const std::size_t end = bytes.find_first_of("\a\x1b");
+    if (end == std::string_view::npos) return bytes.size();
+    if (bytes[end] == bel) {
+        skipping = Skipping::nothing;
+        return end + 1;
+    }
+    if (end + 1 == bytes.size()) {
+        if (more_may_follow) return end;
+        skipping = Skipping::nothing;
+        return end + 1;
+    }
+    skipping = Skipping::nothing;
+    return bytes[end + 1] == '\\' ? end + 2 : end;
 }
 
 // The well-formed UTF-8 lead bytes, the length of their characters and the range of the byte
@@ -414,10 +662,12 @@ std::size_t decode_utf8(std::string_view bytes, bool more_may_follow, Codes& cod
 }
 
 std::size_t decode_one(std::string_view bytes, bool more_may_follow, const Options& options,
-                       Codes& codes)
+                       Codes& codes, Skipping& skipping)
 {
+    if (skipping == Skipping::control_sequence) return skip_control_sequence(bytes, skipping);
+    if (skipping == Skipping::string) return skip_string(bytes, more_may_follow, skipping);
     const auto byte = static_cast<std::uint8_t>(bytes[0]);
-    if (byte == escape) return decode_escape(bytes, more_may_follow, codes);
+    if (byte == escape) return decode_escape(bytes, more_may_follow, codes, skipping);
     // An erase character of 0 means the terminal has none.
     if (options.erase != 0 && byte == options.erase) {
         codes.push_back(backspace);
@@ -438,15 +688,20 @@ std::size_t decode_one(std::string_view bytes, bool more_may_follow, const Optio
 
 } // namespace
 
-Decoded decode(std::string_view bytes, bool more_may_follow, const Options& options)
+Decoded decode(std::string_view bytes, bool more_may_follow, const Options& options,
+               Skipping skipping)
 {
     Decoded decoded;
+    decoded.skipping = skipping;
     while (decoded.consumed < bytes.size()) {
-        std::size_t used =
-            decode_one(bytes.substr(decoded.consumed), more_may_follow, options, decoded.codes);
-        if (used == need_more) break;
+        const Skipping before = decoded.skipping;
+        const std::size_t used = decode_one(bytes.substr(decoded.consumed), more_may_follow,
+                                            options, decoded.codes, decoded.skipping);
+        // A step may use nothing and still move on: the end of a skip, the byte then anew.
+        if (used == need_more && decoded.skipping == before) break;
         decoded.consumed += used;
     }
+    if (!more_may_follow) decoded.skipping = Skipping::nothing;
     return decoded;
 }
 

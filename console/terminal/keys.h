@@ -15,12 +15,24 @@ struct Options {
     bool utf8 = true;         // input is UTF-8; otherwise one byte is one character
 };
 
-struct Decoded {
-    std::vector<std::uint8_t> codes; // as getch returns them: 0 then the scan code for keys
-                                     // without a character
-    std::size_t consumed = 0;        // bytes used; the rest is an unfinished sequence
+// Where a call stopped inside a sequence that is no key and is dropped as it arrives (a
+// string such as a colour reply, or a control sequence too long to be a key), so that the
+// caller holds none of its bytes however long it is. The caller hands it to the next call;
+// a call told that no more bytes follow ends it, the sequence taken as cut short.
+enum class Skipping : std::uint8_t {
+    nothing,
+    control_sequence, // up to its final byte
+    string,           // up to BEL or ST (ESC \)
 };
 
-Decoded decode(std::string_view bytes, bool more_may_follow, const Options& options = {});
+struct Decoded {
+    std::vector<std::uint8_t> codes;       // as getch returns them: 0 then the scan code for keys
+                                           // without a character
+    std::size_t consumed = 0;              // bytes used; the rest is an unfinished sequence
+    Skipping skipping = Skipping::nothing; // for the next call
+};
+
+Decoded decode(std::string_view bytes, bool more_may_follow, const Options& options = {},
+               Skipping skipping = Skipping::nothing);
 
 } // namespace console::keys

@@ -6,7 +6,11 @@
 // - the keys do not depend on how the bytes were cut into reads, when the caller carries what a
 //   read left over to the next one and says no more will come only at the end;
 // - a stream built of known pieces (typed characters, key sequences, UTF-8 characters, stray
-//   bytes, Escape before a key) gives exactly the keys of its pieces, in order.
+//   bytes, Escape before a key) gives exactly the keys of its pieces, in order;
+// - no byte inside an escape sequence ever becomes a key: among the pieces are replies and
+//   strings (OSC, DCS, APC, PM, SOS) of any length and content, control sequences of any
+//   length, SS3 with parameters, and kitty's and xterm's keys reported by character, each
+//   giving its own keys or none, however the stream is cut into reads.
 #include "console/cp437.h"
 #include "console/terminal/keys.h"
 
@@ -25,6 +29,7 @@ namespace {
 
 using console::keys::decode;
 using console::keys::Options;
+using console::keys::Skipping;
 using Codes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t escape = 27;
@@ -98,12 +103,14 @@ Codes decode_in_reads(std::string_view bytes, std::vector<std::size_t> cuts, con
     cuts.push_back(bytes.size());
     Codes keys;
     std::string pending;
+    Skipping skipping = Skipping::nothing;
     std::size_t from = 0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const bool last = i + 1 == cuts.size();
         pending.append(bytes.substr(from, cuts[i] - from));
         from = cuts[i];
-        const auto read = decode(pending, !last, options);
+        const auto read = decode(pending, !last, options, skipping);
+        skipping = read.skipping;
         std::size_t count = 0;
         check(count_keys(read.codes, count), "a 0 without its scan code in the same read", bytes);
         check(read.consumed <= pending.size(), "used more bytes than there were", bytes);
@@ -112,6 +119,7 @@ Codes decode_in_reads(std::string_view bytes, std::vector<std::size_t> cuts, con
         keys.insert(keys.end(), read.codes.begin(), read.codes.end());
     }
     check(pending.empty(), "bytes left over when no more will come", bytes);
+    check(skipping == Skipping::nothing, "still skipping when no more will come", bytes);
     return keys;
 }
 
@@ -163,14 +171,28 @@ const Sequence sequences[] = {
     {"\x1bn", {0, 49}},       // Alt+N
     {"\x1b"
      "1",
-     {0, 120}},            // Alt+1
-    {"\x1bOq", {'1'}},     // keypad 1, application mode
-    {"\x1bOM", {13}},      // keypad Enter, application mode
-    {"\x1b!", {27, '!'}},  // Escape, then a key that has no Alt code
-    {"\x1b[I", {}},        // focus in
-    {"\x1b[12;40R", {}},   // cursor position report
-    {"\x1b[M !!", {}},     // mouse report, oldest form
-    {"\x1b[<0;10;5M", {}}, // mouse report, SGR form
+     {0, 120}},                           // Alt+1
+    {"\x1bOq", {'1'}},                    // keypad 1, application mode
+    {"\x1bOM", {13}},                     // keypad Enter, application mode
+    {"\x1b!", {27, '!'}},                 // Escape, then a key that has no Alt code
+    {"\x1b[I", {}},                       // focus in
+    {"\x1b[12;40R", {}},                  // cursor position report
+    {"\x1b[M !!", {}},                    // mouse report, oldest form
+    {"\x1b[<0;10;5M", {}},                // mouse report, SGR form
+    {"\x1bO2P", {0, 84}},                 // Shift+F1, SS3 with a modifier
+    {"\x1bO1;2P", {0, 84}},               // Shift+F1, SS3 with 1 and a modifier
+    {"\x1bO5D", {0, 115}},                // Ctrl+Left, SS3 with a modifier
+    {"\x1b[49u", {'1'}},                  // a digit, kitty's keyboard protocol
+    {"\x1b[13u", {13}},                   // Enter, kitty
+    {"\x1b[27u", {27}},                   // Escape, kitty
+    {"\x1b[97;5u", {1}},                  // Ctrl+A, kitty
+    {"\x1b[110;3u", {0, 49}},             // Alt+N, kitty
+    {"\x1b[97;1:3u", {}},                 // a key released, kitty
+    {"\x1b[27;5;97~", {1}},               // Ctrl+A, xterm's modifyOtherKeys
+    {"\x1b[27;2;13~", {13}},              // Shift+Enter, modifyOtherKeys
+    {"\x1b[?1036;1$y", {}},               // a mode's report
+    {"\x1b]11;rgb:1234/5678/9abc\a", {}}, // a colour reply
+    {"\x1bP1$r0;1m\x1b\\", {}},           // a DCS reply
 };
 
 std::string utf8(char32_t c)
@@ -206,6 +228,34 @@ struct Pieces {
         codes.insert(codes.end(), keys.begin(), keys.end());
     }
 };
+
+// A string of any length and content up to its terminator, or a control sequence of any
+// length up to its final byte: no key whatever is inside.
+void add_long_sequence(Pieces& p, FuzzedDataProvider& in)
+{
+    constexpr std::string_view starts[] = {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX"};
+    constexpr std::string_view ends[] = {"\a", "\x1b\\"};
+    const auto length = in.ConsumeIntegralInRange<std::size_t>(0, 300);
+    std::string bytes;
+    if (in.ConsumeBool()) {
+        bytes = starts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(starts) - 1)];
+        for (std::size_t i = 0; i < length && in.remaining_bytes() > 0; ++i) {
+            auto byte = in.ConsumeIntegral<std::uint8_t>();
+            if (byte == escape || byte == '\a') byte = 'x';
+            bytes += static_cast<char>(byte);
+        }
+        bytes += ends[in.ConsumeIntegralInRange<std::size_t>(0, std::size(ends) - 1)];
+    } else {
+        bytes = "\x1b[";
+        for (std::size_t i = 0; i < length && in.remaining_bytes() > 0; ++i)
+            bytes += static_cast<char>(in.ConsumeIntegralInRange<int>(0x30, 0x3F)); // parameters
+        // An intermediate ('$' after a number is rxvt's final), then the final.
+        const auto intermediate = static_cast<char>(in.ConsumeIntegralInRange<int>(0x20, 0x2F));
+        bytes += intermediate == '$' ? '!' : intermediate;
+        bytes += static_cast<char>(in.ConsumeIntegralInRange<int>(0x40, 0x7E)); // final
+    }
+    p.add(bytes, {});
+}
 
 void add_typed(Pieces& p, std::uint8_t byte, const Options& options)
 {
@@ -245,8 +295,10 @@ Pieces build_pieces(FuzzedDataProvider& in, const Options& options)
 {
     Pieces p;
     while (in.remaining_bytes() > 0) {
-        const auto kind = in.ConsumeIntegralInRange<int>(0, 9);
-        if (kind < 5) {
+        const auto kind = in.ConsumeIntegralInRange<int>(0, 10);
+        if (kind == 10) {
+            add_long_sequence(p, in);
+        } else if (kind < 5) {
             auto byte = in.ConsumeIntegralInRange<std::uint8_t>(0, 0x7F);
             if (byte == escape) byte = 'x';
             add_typed(p, byte, options);
