@@ -63,6 +63,15 @@ TEST(KeyInput, SplitReadsAndTheEscapeDeadline)
          {{"1\x1b[", 0}, {"B", 1 * ms}},
          {'1', 0, 80}},
         {"nothing to expire", {{"", 0}}, {}},
+        {"a long sequence over reads is dropped whole",
+         {{"\x1b[" + std::string(100, '1'), 0}, {"111~5", 1 * ms}},
+         {'5'}},
+        {"a string over reads is dropped whole",
+         {{"\x1b]11;rgb:", 0}, {"0/0/0\a7", 1 * ms}},
+         {'7'}},
+        {"a string whose end does not come by the deadline is cut there",
+         {{"\x1b]11;", 0}, {"", wait}, {"7", wait + 1}},
+         {'7'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,7 +45,12 @@ class KeyInput {
 
     keys::Options options_;
     Nanoseconds escape_wait_;
+    // A sequence is unfinished: its first bytes are held, or a long one is being dropped as
+    // it arrives (a reply, a string), whose rest has the same deadline.
+    bool in_sequence() const { return !pending_.empty() || skipping_ != keys::Skipping::nothing; }
+
     std::string pending_; // bytes of a key sequence not yet complete
+    keys::Skipping skipping_ = keys::Skipping::nothing;
     Nanoseconds pending_since_ = 0;
     std::deque<std::uint8_t> codes_;
 };
