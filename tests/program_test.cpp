@@ -222,66 +222,53 @@ TEST(Program, InvalidChoiceShowsNoticeSoundsAlertPausesAndRepaints)
 
 TEST(Program, ConversionScreensShowValueAndResultForTwoSeconds)
 {
+    // The entry's keys, colours and prompt come from its page.
     struct Case {
         const char* screen;
-        std::string reach;
         const char* menu;
-        int attribute;
-        std::string prompt;
         std::string typed;
         int result_column;
         std::string result;
     };
-    const std::string& celc = pages::celsius_entry.prompt().text;
-    const std::string& farn = pages::fahrenheit_entry.prompt().text;
-    const std::string& cent = pages::centimetre_entry.prompt().text;
-    const std::string& inch = pages::inch_entry.prompt().text;
-    const std::string& kilo = pages::kilometre_entry.prompt().text;
-    const std::string& mile = pages::mile_entry.prompt().text;
     const Case cases[] = {
-        {"celc_to_farn", "11", "temp", 79, celc, "", 17,
+        {"celc_to_farn", "temp", "", 17,
          "0.000 degrees celcius is equal to 32.000 degrees farenheit"},
-        {"celc_to_farn", "11", "temp", 79, celc, "-40", 17,
+        {"celc_to_farn", "temp", "-40", 17,
          "-40.000 degrees celcius is equal to -40.000 degrees farenheit"},
-        {"celc_to_farn", "11", "temp", 79, celc, "100", 17,
+        {"celc_to_farn", "temp", "100", 17,
          "100.000 degrees celcius is equal to 212.000 degrees farenheit"},
-        {"celc_to_farn", "11", "temp", 79, celc, "-", 17,
+        {"celc_to_farn", "temp", "-", 17,
          "-0.000 degrees celcius is equal to 32.000 degrees farenheit"},
         // One tab only: the result starts at column 9.
-        {"farn_to_celc", "12", "temp", 31, farn, "212", 9,
+        {"farn_to_celc", "temp", "212", 9,
          "212.000 degrees farenheit is equal to 100.000 degreees celcius"},
-        {"farn_to_celc", "12", "temp", 31, farn, "98.6", 9,
+        {"farn_to_celc", "temp", "98.6", 9,
          "98.600 degrees farenheit is equal to 37.000 degreees celcius"},
-        {"farn_to_celc", "12", "temp", 31, farn, "0", 9,
+        {"farn_to_celc", "temp", "0", 9,
          "0.000 degrees farenheit is equal to -17.778 degreees celcius"},
-        {"cent_to_inch", "22", "measure", 30, cent, "2.54", 17,
-         "2.540 Centimeters is equal to 1.000 Inches"},
+        {"cent_to_inch", "measure", "2.54", 17, "2.540 Centimeters is equal to 1.000 Inches"},
         // 0.3937, not 1 / 2.54, which would show 393.701.
-        {"cent_to_inch", "22", "measure", 30, cent, "1000", 17,
-         "1000.000 Centimeters is equal to 393.700 Inches"},
-        {"cent_to_inch", "22", "measure", 30, cent, "0.0004", 17,
-         "0.000 Centimeters is equal to 0.000 Inches"},
-        {"cent_to_inch", "22", "measure", 30, cent, "-", 17,
-         "-0.000 Centimeters is equal to -0.000 Inches"},
-        {"inch_to_cent", "21", "measure", 78, inch, "12", 17,
-         "12.000 inches equals 30.480 centimeters"},
-        {"kilos_to_miles", "31", "distance", 30, kilo, "1000", 17,
-         "1000.000 Kilometers equals 621.400 miles"},
+        {"cent_to_inch", "measure", "1000", 17, "1000.000 Centimeters is equal to 393.700 Inches"},
+        {"cent_to_inch", "measure", "0.0004", 17, "0.000 Centimeters is equal to 0.000 Inches"},
+        {"cent_to_inch", "measure", "-", 17, "-0.000 Centimeters is equal to -0.000 Inches"},
+        {"inch_to_cent", "measure", "12", 17, "12.000 inches equals 30.480 centimeters"},
+        {"kilos_to_miles", "distance", "1000", 17, "1000.000 Kilometers equals 621.400 miles"},
         // No colour of its own: yellow on red, inherited from the distance menu.
-        {"miles_to_kilos", "32", "distance", 78, mile, "1000", 17,
-         "1000.000 MILES EQUALS 1609.300 KILOMETERS"},
-        {"miles_to_kilos", "32", "distance", 78, mile, "26.2", 17,
-         "26.200 MILES EQUALS 42.164 KILOMETERS"},
+        {"miles_to_kilos", "distance", "1000", 17, "1000.000 MILES EQUALS 1609.300 KILOMETERS"},
+        {"miles_to_kilos", "distance", "26.2", 17, "26.200 MILES EQUALS 42.164 KILOMETERS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.screen) + " " + c.typed);
-        SimConsole con(c.reach + c.typed + "\r");
+        const pages::Page& entry = page(c.screen);
+        SimConsole con(entry.keys + c.typed + "\r");
         run_program(con);
         ASSERT_EQ(con.delay_lengths(), std::vector<int>{2000});
         const Screen& held = con.screen_at_delay(2000);
         EXPECT_EQ(which(held), c.screen);
-        EXPECT_TRUE(shows_only(held, c.attribute,
-                               {{12, 17, c.prompt + c.typed}, {13, c.result_column, c.result}}));
+        const Text& prompt = entry.prompt();
+        EXPECT_TRUE(shows_only(
+            held, entry.attr,
+            {{prompt.row, prompt.col, prompt.text + c.typed}, {13, c.result_column, c.result}}));
         EXPECT_EQ(con.tones(), Tones{});
         EXPECT_EQ(which(con.screen()), c.menu) << "the menu comes back after the hold";
         EXPECT_EQ(con.now(), 2000);
@@ -347,7 +334,7 @@ TEST(Program, RefusedKeyLeavesTheTypedTextOnScreenDuringItsAlert)
         run_program(con);
         for (std::size_t i = 0; i < 2; ++i) {
             const Screen& during = con.screen_at_delay(200, i);
-            EXPECT_TRUE(shows_only(during, 79, {{12, 17, prompt + "1."}}));
+            EXPECT_TRUE(shows_only(during, pages::celsius_entry.attr, {{12, 17, prompt + "1."}}));
             EXPECT_EQ(during.column(), 17 + static_cast<int>(prompt.size()) + 2);
         }
         EXPECT_EQ(con.screen_at_delay(2000).text(13, 17, 5), "1.500");
@@ -409,7 +396,7 @@ TEST(Program, EntryStopsAtSeventyNineCharacters)
     const std::string& prompt = pages::celsius_entry.prompt().text;
     // The prompt ends at column 57; the entry runs on to column 56 of row 13.
     EXPECT_TRUE(
-        shows_only(con.screen_at_delay(2000), 79,
+        shows_only(con.screen_at_delay(2000), pages::celsius_entry.attr,
                    {{12, 17, prompt + accepted.substr(0, 23)},
                     {13, 1, accepted.substr(23)},
                     {14, 17, "1.000 degrees celcius is equal to 33.800 degrees farenheit"}}));

@@ -269,7 +269,7 @@ std::size_t Session::pump(Duration timeout)
 
     // Enough for many full screens, and a bound: a program that never pauses must not keep
     // pump() from returning.
-    constexpr std::size_t most = 1 << 20;
+    constexpr std::size_t most = 256 * 1024;
     std::size_t total = 0;
     char buffer[65536];
     while (total < most) {
@@ -385,9 +385,10 @@ std::optional<int> Session::wait_exit(Duration timeout)
         if (now >= deadline) return std::nullopt;
         pump(std::min<Duration>(deadline - now, milliseconds(10)));
     }
-    // What the program wrote last may still wait in the terminal (bounded: a child it left
-    // behind may write on).
-    while (pump(Duration::zero()) > 0 && Clock::now() < deadline) {}
+    // What the program wrote last may still wait in the terminal. Bounded: a child it left
+    // behind may write on.
+    const auto drained = std::max(deadline, Clock::now() + std::chrono::seconds(1));
+    while (pump(Duration::zero()) > 0 && Clock::now() < drained) {}
     return status_;
 }
 
