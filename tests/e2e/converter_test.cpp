@@ -195,7 +195,7 @@ TEST_F(Converter, AltNIsAnInvalidChoiceThenTheKeyOne)
     s.type(U'n', e2e::alt); // ESC n: 0, then 49, the code of '1'
     ASSERT_TRUE(shows(temperature_menu));
     EXPECT_EQ(count(s.raw(), notice, from), 1u) << s.raw().substr(from);
-    EXPECT_LT(s.raw().find(notice, from), s.raw().find("TEMERATURE", from));
+    EXPECT_LT(s.raw().find(notice, from), s.raw().find(temperature_menu.title().text, from));
 }
 
 TEST_F(Converter, KeyFourEndsWithStatusZeroAndTheTerminalAsItWas)
@@ -214,7 +214,7 @@ TEST_F(Converter, KeyFourEndsWithStatusZeroAndTheTerminalAsItWas)
     EXPECT_EQ(pen.bg, Colour{}) << "colours not reset";
     EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline);
     // The last thing the program says to the terminal puts it back as the shell expects.
-    auto last_text = s.raw().rfind("PROGRAM TERMINATED");
+    auto last_text = s.raw().rfind(pages::end_page.title().text);
     ASSERT_NE(last_text, std::string::npos);
     auto tail = s.raw().substr(last_text);
     EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << tail;
