@@ -138,6 +138,7 @@
     if (!ready() || text === "") return;
     withStrings([text], ([pointer]) => Module._unitmenu_text(pointer));
     wakeForKey();
+    unlockAudioSoon();
   }
 
   function heldModifiers(event) {
@@ -154,7 +155,6 @@
 
   function onKeyDown(event) {
     if (!ready() || event.isComposing) return;
-    unlockAudio();
     // Ctrl+C over selected text copies it.
     if (event.ctrlKey && event.key.toLowerCase() === "c" && String(window.getSelection()) !== "") return;
     const taken = withStrings([event.key, event.code], ([key, code]) =>
@@ -162,6 +162,7 @@
     if (!taken) return;
     event.preventDefault();
     wakeForKey();
+    unlockAudioSoon();
   }
 
   function onPaste(event) {
@@ -173,7 +174,6 @@
   // A phone's keyboard types into the unseen text area; what it types goes to the program.
   function onBeforeInput(event) {
     if (!ready()) return;
-    unlockAudio();
     const kind = event.inputType;
     if (kind === "insertLineBreak" || kind === "insertParagraph") typeText("\r");
     else if (kind === "deleteContentBackward") typeText("\b");
@@ -211,6 +211,12 @@
   // The tones' module is fetched at once, so that the first alert need not wait for it.
   const tonesModule = fetch("tones.wasm").then((response) => response.arrayBuffer());
 
+  // After a key, once the page has shown the program's answer to it: making the audio graph
+  // takes longer than a frame, and the user's press still counts when it is done.
+  function unlockAudioSoon() {
+    if (!audio.context) requestAnimationFrame(() => setTimeout(unlockAudio));
+  }
+
   // The browser lets a page sound only after the user has pressed something: the first key.
   function unlockAudio() {
     if (audio.context || typeof AudioContext === "undefined") return;
@@ -241,7 +247,7 @@
   }
 
   function tone(hertz, milliseconds) {
-    if (!audio.context) return;
+    if (typeof AudioContext === "undefined") return;
     const change = { hertz, milliseconds };
     if (audio.node) sendTone(change);
     else audio.waiting.push(change);
