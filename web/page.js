@@ -26,13 +26,16 @@
 
   // --- The screen -------------------------------------------------------------------------
 
-  // Whole device pixels per pixel of the PC's screen, as many as fit the window; fractions of a
-  // CSS pixel where the display's ratio asks for them, so the glyphs stay crisp.
+  // Whole device pixels per pixel of the PC's screen, as many as fit the window (fractions of a
+  // CSS pixel where the display's ratio asks for them), so the glyphs stay crisp. A window
+  // narrower than the screen's 720 device pixels (a phone held upright) gets it shrunk to fit.
   function fitToWindow() {
     const ratio = window.devicePixelRatio || 1;
     const spareHeight = document.body.scrollHeight - screen.offsetHeight;
-    const width = window.innerWidth - 16, height = window.innerHeight - Math.min(spareHeight, 160);
-    const steps = Math.max(1, Math.floor(Math.min(width * ratio / 720, height * ratio / 400)));
+    const view = document.documentElement; // the layout viewport: a phone may zoom out of a wide page
+    const width = view.clientWidth - 16, height = view.clientHeight - Math.min(spareHeight, 160);
+    const fit = Math.min((width * ratio) / 720, (height * ratio) / 400);
+    const steps = fit >= 1 ? Math.floor(fit) : fit;
     document.documentElement.style.setProperty("--scale", String(steps / ratio));
     placeCursor();
   }
@@ -100,6 +103,7 @@
     if (status.dataset.state === "loading") {
       status.dataset.state = "running";
       status.textContent = "";
+      setTimeout(fetchTones, 100);
     }
   }
 
@@ -191,9 +195,9 @@
     }
   }
 
+  // After the click, which would take the focus back from the text area.
   function onScreenTouched(event) {
-    if (event.pointerType === "mouse" && String(window.getSelection()) !== "") return;
-    if (event.pointerType !== "mouse") typing.focus({ preventScroll: true });
+    if (event.pointerType && event.pointerType !== "mouse") typing.focus({ preventScroll: true });
     unlockAudio();
   }
 
@@ -208,8 +212,13 @@
   // --- Tones ------------------------------------------------------------------------------
 
   const audio = { context: null, node: null, waiting: [], wasm: null };
-  // The tones' module is fetched at once, so that the first alert need not wait for it.
-  const tonesModule = fetch("tones.wasm").then((response) => response.arrayBuffer());
+  // The tones' module is fetched once the first page is out, so that the first alert need not
+  // wait for it, nor the first page for it.
+  let tonesModule = null;
+  function fetchTones() {
+    if (!tonesModule) tonesModule = fetch("tones.wasm").then((response) => response.arrayBuffer());
+    return tonesModule;
+  }
 
   // After a key, once the page has shown the program's answer to it: making the audio graph
   // takes longer than a frame, and the user's press still counts when it is done.
@@ -222,7 +231,7 @@
     if (audio.context || typeof AudioContext === "undefined") return;
     const context = new AudioContext({ sampleRate: 48000, latencyHint: "interactive" });
     audio.context = context;
-    Promise.all([tonesModule, context.audioWorklet.addModule("tones-worklet.js")])
+    Promise.all([fetchTones(), context.audioWorklet.addModule("tones-worklet.js")])
       .then(([wasm]) => {
         const node = new AudioWorkletNode(context, "tones", {
           numberOfInputs: 0,
@@ -297,7 +306,7 @@
   document.addEventListener("paste", onPaste);
   typing.addEventListener("beforeinput", onBeforeInput);
   typing.addEventListener("input", onInput);
-  screen.addEventListener("pointerup", onScreenTouched);
+  screen.addEventListener("click", onScreenTouched);
   keysBar.addEventListener("pointerdown", onKeyButton);
   window.addEventListener("resize", fitToWindow);
   fitToWindow();

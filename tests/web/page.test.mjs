@@ -185,3 +185,61 @@ test("key 4 leaves the last screen, and the page says the program ended with sta
   await waitForText(page, 19, 25, "PLEASE");
   await assertScreen(page, mainMenu, [51, 19]);
 }));
+
+describe("the browser around the program", () => {
+  // Whether the page kept a key press from the browser.
+  const keptFromBrowser = (page, init) => page.evaluate((init) =>
+    !document.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true })), init);
+
+  test("keys the program takes are kept from the browser; its shortcuts are not", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    const cases = [
+      [{ key: "F3", code: "F3" }, true],
+      [{ key: "ArrowDown", code: "ArrowDown" }, true],
+      [{ key: "PageDown", code: "PageDown" }, true],
+      [{ key: "f", code: "KeyF", ctrlKey: true }, true],
+      [{ key: "F5", code: "F5" }, false],
+      [{ key: "r", code: "KeyR", ctrlKey: true }, false],
+      [{ key: "w", code: "KeyW", ctrlKey: true }, false],
+      [{ key: "Tab", code: "Tab", ctrlKey: true }, false],
+      [{ key: "ArrowLeft", code: "ArrowLeft", altKey: true }, false],
+      [{ key: "v", code: "KeyV", ctrlKey: true }, false],
+      [{ key: "l", code: "KeyL", metaKey: true }, false],
+    ];
+    for (const [init, kept] of cases)
+      assert.equal(await keptFromBrowser(page, init), kept, JSON.stringify(init));
+  }));
+
+  test("the screen's text can be selected and copied, row by row", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    const selected = await page.evaluate(() => {
+      window.getSelection().selectAllChildren(document.getElementById("rows"));
+      return String(window.getSelection());
+    });
+    const lines = selected.split("\n");
+    assert.equal(lines[7].trimEnd(), " ".repeat(24) + "****** Main Menu ******");
+    assert.equal(lines[18].trimEnd(), " ".repeat(24) + "PLEASE ENTER YOUR CHOICE:");
+    // Ctrl+C over a selection is the browser's copy, not the PC's Ctrl+C.
+    assert.equal(await keptFromBrowser(page, { key: "c", code: "KeyC", ctrlKey: true }), false);
+  }));
+
+  test("on a phone, touching the screen brings up the keyboard, and the page's keys type", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    const box = await page.locator("#screen").boundingBox();
+    assert.ok(box.x >= 0 && box.x + box.width <= 412, `the screen spans ${box.x} to ${box.x + box.width}`);
+    await page.locator("#screen").tap();
+    assert.equal(await page.evaluate(() => document.activeElement.id), "typing");
+    assert.ok(await page.getByRole("button", { name: "Enter" }).isVisible());
+    await page.getByRole("button", { name: "1", exact: true }).tap();
+    await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
+    await page.getByRole("button", { name: "2", exact: true }).tap();
+    await waitForText(page, 12, 17, "PLEASE ENTER A VALUE IN DEGREES FARENHEIT");
+    // What the phone's own keyboard types arrives as input, not as keys.
+    await page.evaluate(() => {
+      const typing = document.getElementById("typing");
+      typing.dispatchEvent(new InputEvent("beforeinput", { inputType: "insertText", data: "-40", cancelable: true }));
+    });
+    await page.getByRole("button", { name: "Enter" }).tap();
+    await waitForText(page, 13, 9, "-40.000 degrees farenheit is equal to -40.000 degreees celcius");
+  }, { viewport: { width: 412, height: 915 }, deviceScaleFactor: 1, hasTouch: true, isMobile: true }));
+});

@@ -34,8 +34,8 @@ export async function launch() {
 }
 
 // A fresh page of the program, its console errors kept for the test to check.
-export async function openProgram({ browser, site }, { viewport = { width: 800, height: 600 }, deviceScaleFactor = 1 } = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor });
+export async function openProgram({ browser, site }, { viewport = { width: 800, height: 600 }, ...device } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: 1, ...device });
   const page = await context.newPage();
   const errors = [];
   page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
