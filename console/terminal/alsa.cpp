@@ -26,7 +26,8 @@ namespace console {
     F(snd_pcm_delay)                                                                               \
     F(snd_pcm_drop)                                                                                \
     F(snd_pcm_prepare)                                                                             \
-    F(snd_pcm_close)
+    F(snd_pcm_close)                                                                               \
+    F(snd_config_update_free_global)
 
 // Each member is the function of the same name.
 struct AlsaLibrary {
@@ -142,6 +143,11 @@ std::shared_ptr<const AlsaLibrary> load_alsa(const std::string& file)
     // Before anything else is asked of it, so that not even the first message is printed.
     alsa->snd_lib_error_set_handler(drop_alsa_message);
     return alsa;
+}
+
+void release_alsa_config(const AlsaLibrary& alsa)
+{
+    alsa.snd_config_update_free_global();
 }
 
 std::unique_ptr<playback::Pcm> open_alsa_pcm(const AlsaLibrary& alsa, const std::string& name)

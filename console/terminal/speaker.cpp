@@ -54,11 +54,10 @@ struct Shared {
     std::atomic<AlsaSpeaker::SoundDevice> device{AlsaSpeaker::SoundDevice::unknown};
 };
 
-// How long stop() waits for the thread to end. An open that answers takes milliseconds: one that
-// has had this long since it began is taken for hung, and is not waited for any longer.
-constexpr auto open_grace = std::chrono::milliseconds(200);
-// Otherwise the thread only has to wake, drop what the device holds and close it.
-constexpr auto close_grace = std::chrono::seconds(1);
+// How long stop() waits for the thread to end: it only has to wake, drop what the device holds
+// and close it. An open has as long from its start; one that has had longer (a hung sound
+// server) is not waited for at all. Even under valgrind an open that answers takes less.
+constexpr auto grace = std::chrono::seconds(1);
 
 // The audio thread: everything it does, on the state it shares.
 class AudioThread {
@@ -76,6 +75,8 @@ class AudioThread {
             if (!*pcm || !play(**pcm, *first))
                 shared_->device.store(AlsaSpeaker::SoundDevice::fails);
         }
+        // Nothing of the sound system is left to the end of the process (nor to a memory checker).
+        if (alsa_) release_alsa_config(*alsa_);
         std::lock_guard lock(shared_->mutex);
         shared_->thread_ended = true;
         shared_->ended.notify_all();
@@ -210,8 +211,8 @@ class AlsaSpeaker::Engine {
         std::unique_lock lock(shared_->mutex);
         shared_->stopping = true;
         shared_->woken.notify_one();
-        const auto give_up = shared_->in_sound_system ? shared_->sound_system_since + open_grace
-                                                      : Clock::now() + close_grace;
+        const auto give_up =
+            (shared_->in_sound_system ? shared_->sound_system_since : Clock::now()) + grace;
         if (!shared_->ended.wait_until(lock, give_up, [this] { return shared_->thread_ended; })) {
             lock.unlock();
             thread_.detach();

@@ -37,16 +37,22 @@ class Memcheck : public ::testing::Test {
         std::filesystem::remove(log);
     }
 
-    e2e::Options options() const
+    // Leaks that count. "Possibly lost" too on the ordinary way out: a thread still running at
+    // the end, or the sound library's cache of its configuration, would leave some. Not at a
+    // death by signal, where the C library keeps its own caches (a joined thread's stack, the
+    // loader's tables) and valgrind finds only pointers into them.
+    e2e::Options options(const std::string& leak_kinds = "definite,indirect,possible") const
     {
         e2e::Options o;
         o.program = valgrind;
-        o.args = {"--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
-                  // Blocks only pointed into are the sound library's cache of its
-                  // configuration, which it keeps for the life of the process.
-                  "--show-leak-kinds=definite,indirect",
-                  "--errors-for-leak-kinds=definite,indirect", "--track-origins=yes",
-                  "--log-file=" + log.string(), UNITMENU_BINARY};
+        o.args = {"--tool=memcheck",
+                  "--error-exitcode=99",
+                  "--leak-check=full",
+                  "--show-leak-kinds=" + leak_kinds,
+                  "--errors-for-leak-kinds=" + leak_kinds,
+                  "--track-origins=yes",
+                  "--log-file=" + log.string(),
+                  UNITMENU_BINARY};
         return o;
     }
 
@@ -123,7 +129,7 @@ TEST_F(Memcheck, EveryScreenThenKeyFourEndsCleanly)
 
 TEST_F(Memcheck, SigtermWithKeysQueuedEndsCleanly)
 {
-    Session s(options());
+    Session s(options("definite,indirect"));
     ASSERT_TRUE(waits_in_main_menu(s, 30s)) << s.dump();
     s.send("0"
            "0"

@@ -70,4 +70,8 @@ int snd_pcm_close()
 {
     return 0;
 }
+int snd_config_update_free_global()
+{
+    return 0;
+}
 }
