@@ -60,7 +60,9 @@ std::string fixed(double value, int decimals)
 
 std::string signed_fixed(double value, int decimals)
 {
-    return (value >= 0 ? "+" : "") + fixed(value, decimals);
+    // Appended rather than "+" + fixed(...): GCC 12 at -O3 warns wrongly (-Wrestrict) on that.
+    std::string s = value >= 0 ? "+" : "";
+    return s += fixed(value, decimals);
 }
 
 std::string percent_over(double value, double reference)
