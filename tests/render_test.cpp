@@ -18,10 +18,27 @@ using console::Screen;
 
 namespace {
 
+// The test keeps its own reading of colours, apart from the renderer's table, as an
+// independent oracle: a colour the renderer maps wrongly must show wrongly here.
+
 // The PC's colour number of an ANSI palette index (red and blue swapped, brightness kept).
 int pc_colour(int ansi)
 {
     return (ansi & 8) | ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2);
+}
+
+// The PC's text-mode palette, by its colour numbers.
+constexpr std::uint32_t pc_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The PC's colour number of an exact 24-bit colour; -1 for any other.
+int pc_colour_of_rgb(const e2e::Colour& c)
+{
+    const std::uint32_t rgb = (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+    for (int pc = 0; pc < 16; ++pc)
+        if (pc_palette[pc] == rgb) return pc;
+    return -1;
 }
 
 // The shared emulator, read back as the PC would say it.
@@ -34,6 +51,11 @@ class Emulator : public e2e::Emulator {
     {
         const e2e::Cell c = cell(column, row);
         if (c.fg == e2e::Colour{} && c.bg == e2e::Colour{}) return -1;
+        if (c.fg.kind == e2e::Colour::Kind::Rgb && c.bg.kind == e2e::Colour::Kind::Rgb) {
+            const int fg = pc_colour_of_rgb(c.fg), bg = pc_colour_of_rgb(c.bg);
+            if (fg < 0 || bg < 0 || bg > 7) return -4; // not the PC's, or a bright background
+            return fg | (bg << 4) | (c.blink ? 0x80 : 0);
+        }
         if (c.fg.kind != e2e::Colour::Kind::Indexed || c.bg.kind != e2e::Colour::Kind::Indexed)
             return -2;
         int fg = c.fg.index;
@@ -82,19 +104,19 @@ struct Terminal {
     const char* term;
     bool terminfo_bce;
     bool utf8;
+    const char* colorterm = "";
 };
 
 const Terminal terminals[] = {
-    {"xterm-256color", true, true},
-    {"tmux-256color", false, true},
-    {"linux", true, true},
+    {"xterm-256color", true, true}, {"xterm-256color", true, true, "truecolor"},
+    {"tmux-256color", false, true}, {"linux", true, true},
     {"xterm", true, false},
 };
 
 class RenderOn : public testing::TestWithParam<Terminal> {
   protected:
-    Profile profile =
-        console::profile_for(GetParam().term, GetParam().terminfo_bce, GetParam().utf8);
+    Profile profile = console::profile_for(GetParam().term, GetParam().terminfo_bce,
+                                           GetParam().utf8, GetParam().colorterm);
     Renderer renderer{profile};
     Emulator emulator{80, 25};
     Screen screen;
@@ -182,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RenderOn, testing::ValuesIn(terminals),
                              std::string name = info.param.term;
                              for (char& c : name)
                                  if (c == '-') c = '_';
+                             if (*info.param.colorterm) name += "_24_bit";
                              return name + (info.param.utf8 ? "" : "_ascii");
                          });
 
@@ -210,9 +233,18 @@ TEST(Colours, PcNumbersToSgr)
         {"linux", 30, 78, "\x1b[0;1;33;41m"},
         {"linux", 31, 0x17, "\x1b[0;37;44m"}, // from bright to dark: the reset ends the bold
         {"linux", 31, 31, ""},
+        {"24-bit", -1, 31, "\x1b[0;38;2;255;255;255;48;2;0;0;170m"}, // white on blue
+        {"24-bit", -1, 30, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},  // yellow on blue
+        {"24-bit", 31, 30, "\x1b[38;2;255;255;85m"},
+        {"24-bit", 30, 0x60, "\x1b[38;2;0;0;0;48;2;170;85;0m"}, // black on brown
+        {"24-bit", -1, 0x9f, "\x1b[0;38;2;255;255;255;48;2;0;0;170;5m"},
+        {"24-bit", 0x9f, 31, "\x1b[25m"},
+        {"24-bit", 31, 31, ""},
     };
     for (const Case& c : cases) {
-        const Profile p = console::profile_for(c.term, true, true);
+        const bool rgb = std::string(c.term) == "24-bit";
+        const Profile p = console::profile_for(rgb ? "xterm-256color" : c.term, true, true,
+                                               rgb ? "truecolor" : "");
         EXPECT_EQ(console::colour_change(p, c.from, static_cast<std::uint8_t>(c.to)), c.sgr)
             << c.term << " from " << c.from << " to " << c.to;
     }
@@ -256,6 +288,89 @@ TEST(Profiles, ByTerm)
         const Profile p = console::profile_for(c.term, c.terminfo_bce, true);
         EXPECT_EQ(p.colours, c.colours) << c.term;
         EXPECT_EQ(p.bce, c.bce) << c.term;
+    }
+}
+
+// The PC's own palette where the terminal says it shows 24-bit colour, except where tmux or
+// the Linux console decide for themselves; the theme's colours elsewhere.
+TEST(Profiles, TwentyFourBitColourWhereColortermSaysSo)
+{
+    using Colours = Profile::Colours;
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        Colours colours;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "truecolor", Colours::rgb},
+        {"xterm-256color", "24bit", Colours::rgb},
+        {"xterm-kitty", "truecolor", Colours::rgb},
+        {"alacritty", "truecolor", Colours::rgb},
+        {"xterm-256color", "", Colours::xterm},
+        {"xterm-256color", "yes", Colours::xterm},
+        {"xterm-256color", "TRUECOLOR", Colours::xterm},
+        {"tmux-256color", "truecolor", Colours::xterm},
+        {"screen-256color", "truecolor", Colours::xterm},
+        {"linux", "truecolor", Colours::linux_console},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::profile_for(c.term, true, true, c.colorterm).colours, c.colours)
+            << c.term << " COLORTERM=" << c.colorterm;
+    }
+}
+
+// The one mapping of the PC's colours to ANSI: red and blue swapped, a permutation.
+TEST(Colours, PcToAnsiAndBack)
+{
+    for (int pc = 0; pc < 16; ++pc) {
+        const int ansi = console::pc_colours[static_cast<std::size_t>(pc)].ansi;
+        EXPECT_EQ(pc_colour(ansi), pc);
+        EXPECT_EQ(console::pc_colour_of_ansi(ansi), pc);
+    }
+    EXPECT_EQ(console::pc_colour_of_ansi(16), -1);
+}
+
+// What start() asks of the terminal, and that finish() and terminal_reset() put it all back.
+TEST(Render, StartAsksForTheCursorAndAltKeysAndEveryWayOutPutsThemBack)
+{
+    struct Case {
+        const char* term;
+        const char* cursor_on;
+        const char* cursor_off;
+        bool alt_mode;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "\x1b[3 q", "\x1b[0 q", true},
+        {"xterm-kitty", "\x1b[3 q", "\x1b[0 q", true},
+        {"rxvt-unicode-256color", "\x1b[3 q", "\x1b[0 q", true},
+        {"st-256color", "\x1b[3 q", "\x1b[0 q", true},
+        {"alacritty", "\x1b[3 q", "\x1b[0 q", true},
+        {"foot", "\x1b[3 q", "\x1b[0 q", true},
+        {"screen-256color", "\x1b[3 q", "\x1b[0 q", false},
+        {"tmux-256color", "\x1b[3 q", "\x1b[0 q", false},
+        {"linux", "\x1b[?2c", "\x1b[?0c", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        const Profile p = console::profile_for(c.term, true, true);
+        Renderer renderer(p);
+        std::string start;
+        renderer.start(start);
+        const std::string alt_on = c.alt_mode ? "\x1b[?1036s\x1b[?1036h" : "";
+        EXPECT_EQ(start, c.cursor_on + alt_on);
+
+        const std::string back =
+            std::string(c.cursor_off) + "\x1b[?25h" + (c.alt_mode ? "\x1b[?1036r" : "");
+        EXPECT_EQ(console::terminal_reset(p), "\x1b[0m" + back);
+        Screen screen;
+        main_menu(screen);
+        std::string out;
+        renderer.render(screen, out);
+        out.clear();
+        renderer.finish(screen, out);
+        EXPECT_EQ(out.rfind("\x1b[0m", 0), 0u) << "colours first, before the new line";
+        ASSERT_GE(out.size(), back.size());
+        EXPECT_EQ(out.substr(out.size() - back.size()), back);
     }
 }
 
@@ -409,7 +524,8 @@ TEST(Render, FinishLeavesThePromptBelowThePageText)
         EXPECT_EQ(emulator.cursor().row, c.cursor_row) << c.last_text_row;
         EXPECT_EQ(emulator.cursor().col, 1);
         EXPECT_NE(out.rfind("\x1b[0m"), std::string::npos);
-        EXPECT_EQ(out.substr(out.size() - 6), "\x1b[?25h");
+        const std::string modes_back = "\x1b[0 q\x1b[?25h\x1b[?1036r";
+        EXPECT_EQ(out.substr(out.size() - modes_back.size()), modes_back);
         if (c.last_text_row == 25) {
             // The page scrolled up one row to make room.
             EXPECT_NE(emulator.character(33, 24), U' ');

@@ -1,5 +1,7 @@
 #include "screen_svg.h"
 
+#include "console/terminal/render.h"
+
 #include <array>
 #include <stdexcept>
 #include <string_view>
@@ -17,23 +19,20 @@ constexpr int font_size = 16;
 constexpr int cursor_top = 17;   // the PC's cursor: the cell's bottom lines,
 constexpr int cursor_height = 2; // in the colour of its character
 
-// The VGA text-mode palette, by the PC's colour numbers (1 blue, 4 red, 6 brown, 14 yellow).
-constexpr std::array<std::string_view, 16> vga_palette{
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 constexpr int light_grey = 7;
 constexpr int black = 0;
-
-// ANSI has red in bit 0 and blue in bit 2; the PC the other way round. Bit 3 is bright in both.
-int pc_colour(int ansi_index)
-{
-    return (ansi_index & 8) | ((ansi_index & 1) << 2) | (ansi_index & 2) | ((ansi_index & 4) >> 2);
-}
 
 std::string hex_byte(unsigned value)
 {
     constexpr std::string_view digits = "0123456789ABCDEF";
     return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
+// One of the PC's colours, exactly as its text mode shows it (the renderer's table).
+std::string pc_hex(int pc_colour)
+{
+    const std::uint32_t rgb = console::pc_colours[static_cast<std::size_t>(pc_colour)].rgb;
+    return "#" + hex_byte(rgb >> 16) + hex_byte(rgb >> 8) + hex_byte(rgb);
 }
 
 // Bold with a dark colour is the bright one, as the Linux console shows it.
@@ -196,13 +195,12 @@ Picture capture(const e2e::Session& session, std::string title, bool with_cursor
 std::string colour_hex(const e2e::Colour& colour, bool foreground)
 {
     switch (colour.kind) {
-    case e2e::Colour::Kind::Default:
-        return std::string(vga_palette[foreground ? light_grey : black]);
+    case e2e::Colour::Kind::Default: return pc_hex(foreground ? light_grey : black);
     case e2e::Colour::Kind::Indexed:
         if (colour.index < 0 || colour.index > 15)
             throw std::out_of_range("palette index " + std::to_string(colour.index) +
                                     " is not one of the PC's sixteen colours");
-        return std::string(vga_palette[static_cast<std::size_t>(pc_colour(colour.index))]);
+        return pc_hex(console::pc_colour_of_ansi(colour.index));
     case e2e::Colour::Kind::Rgb:
         // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
         return std::string("#")

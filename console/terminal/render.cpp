@@ -1,3 +1,17 @@
+// What the renderer sends (ESC is 0x1B, CSI is ESC [):
+//   CSI 3 SP q / CSI 0 SP q      the PC's blinking underline cursor / the terminal's own shape
+//   CSI ? 2 c / CSI ? 0 c        the same on the Linux console
+//   CSI ? 1036 s, h / r          save and set xterm's "Alt sends ESC" mode / restore it
+//   CSI ? 25 h                   the cursor shown, at the end
+//   CSI 8 ; rows ; columns t     ask the window to grow to at least 80x25
+//   CSI row ; column H           move the cursor (parameters of 1 left out)
+//   CSI n C / CSI n D / CR       move right / left on the row, to its first column
+//   CSI 2 J / CSI K / CSI n X    erase the screen / to the end of the row / n cells, in the
+//                                current background where the terminal erases so (bce)
+//   CSI 0 ; fg ; bg [; 5] m      colours: 30-37 and 90-97 on 40-47; 38;2 and 48;2 with the
+//                                PC's exact palette where COLORTERM says 24-bit; on the Linux
+//                                console 1 for bright; 5 / 25 blink on / off; 0 the defaults
+//   UTF-8 text                   the code page 437 glyphs; ASCII stand-ins without UTF-8
 #include "console/terminal/render.h"
 
 #include <algorithm>
@@ -13,27 +27,45 @@ struct TerminalKind {
     std::string_view prefix;
     Profile::Colours colours;
     bool bce_trusted; // false: terminfo may claim it, but the terminal erases in default colours
-    std::string_view cursor_on;
-    std::string_view cursor_off;
+    bool rgb_if_told; // COLORTERM's word on 24-bit colour is taken
+    bool alt_mode;    // understands xterm's mode that sends Alt as an ESC prefix (1036)
     bool size_request;
 };
 
 // Matched by prefix of TERM, first match wins. Every xterm-like shows 16 colours whatever its
-// terminfo says. tmux and kitty do not erase in the background colour.
+// terminfo says, and takes DECSCUSR for the cursor's shape (the Linux console has its own
+// request). tmux and kitty do not erase in the background colour. tmux and screen keep their
+// own rules for 24-bit colour and send Alt as ESC already. Any other TERM is an xterm-like.
+constexpr TerminalKind linux_console{"linux", Profile::Colours::linux_console, true, false, false,
+                                     false};
 constexpr std::array<TerminalKind, 7> kinds{{
-    {"linux", Profile::Colours::linux_console, true, "\x1b[?2c", "\x1b[?0c", false},
-    {"xterm-kitty", Profile::Colours::xterm, false, "\x1b[3 q", "\x1b[0 q", true},
-    {"xterm", Profile::Colours::xterm, true, "\x1b[3 q", "\x1b[0 q", true},
-    {"rxvt", Profile::Colours::xterm, true, "\x1b[3 q", "\x1b[0 q", true},
-    {"tmux", Profile::Colours::xterm, false, "\x1b[3 q", "\x1b[0 q", false},
-    {"screen", Profile::Colours::xterm, false, "", "", false},
-    {"", Profile::Colours::xterm, true, "", "", false},
+    linux_console,
+    {"xterm-kitty", Profile::Colours::xterm, false, true, true, true},
+    {"xterm", Profile::Colours::xterm, true, true, true, true},
+    {"rxvt", Profile::Colours::xterm, true, true, true, true},
+    {"tmux", Profile::Colours::xterm, false, false, false, false},
+    {"screen", Profile::Colours::xterm, false, false, false, false},
+    {"", Profile::Colours::xterm, true, true, true, false},
 }};
 
-// The PC numbers colours with blue in bit 0 and red in bit 2; ANSI the other way round.
+// DECSCUSR 3: blinking underline, the PC's cursor; 0: the terminal's default shape.
+constexpr std::string_view underline_cursor = "\x1b[3 q", default_cursor = "\x1b[0 q";
+// The Linux console's own request: an underline, and its default back.
+constexpr std::string_view linux_underline_cursor = "\x1b[?2c", linux_default_cursor = "\x1b[?0c";
+// xterm's metaSendsEscape: its value saved, set, and restored.
+constexpr std::string_view alt_as_escape_on = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view alt_as_escape_back = "\x1b[?1036r";
+constexpr std::string_view show_cursor = "\x1b[?25h";
+constexpr std::string_view reset_colours = "\x1b[0m";
+
+constexpr bool said_24_bit(std::string_view colorterm)
+{
+    return colorterm == "truecolor" || colorterm == "24bit";
+}
+
 int ansi(int pc_colour)
 {
-    return ((pc_colour & 1) << 2) | (pc_colour & 2) | ((pc_colour & 4) >> 2);
+    return pc_colours[static_cast<std::size_t>(pc_colour)].ansi;
 }
 
 bool is_blank(std::uint8_t code)
@@ -90,12 +122,71 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
-std::string xterm_colour_change(int from, std::uint8_t to)
+// How each kind of terminal is sent a foreground and a background colour.
+struct ColourForm {
+    Profile::Colours colours;
+    std::string (*foreground)(int pc_colour);
+    std::string (*background)(int pc_colour);
+    bool bright_as_bold;     // bright foregrounds as bold and the dark colour
+    bool reset_every_change; // every change starts from a reset
+};
+
+std::string rgb_parameters(int pc_colour)
 {
+    const std::uint32_t rgb = pc_colours[static_cast<std::size_t>(pc_colour)].rgb;
+    return "2;" + std::to_string(rgb >> 16) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' +
+           std::to_string(rgb & 0xFF);
+}
+
+// The Linux console leaves bold stuck after 90-97 and shows 100-107 dark: bright is bold, and
+// every change starts from a reset.
+constexpr ColourForm colour_forms[] = {
+    {Profile::Colours::xterm, [](int c) { return std::to_string((c & 8 ? 90 : 30) + ansi(c & 7)); },
+     [](int c) { return std::to_string(40 + ansi(c)); }, false, false},
+    {Profile::Colours::rgb, [](int c) { return "38;" + rgb_parameters(c); },
+     [](int c) { return "48;" + rgb_parameters(c); }, false, false},
+    {Profile::Colours::linux_console, [](int c) { return std::to_string(30 + ansi(c & 7)); },
+     [](int c) { return std::to_string(40 + ansi(c)); }, true, true},
+};
+
+const ColourForm& form_of(Profile::Colours colours)
+{
+    return *std::ranges::find(colour_forms, colours, &ColourForm::colours);
+}
+
+} // namespace
+
+Profile profile_for(std::string_view term, bool terminfo_bce, bool utf8, std::string_view colorterm)
+{
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [term](const TerminalKind& k) {
+        return term.substr(0, k.prefix.size()) == k.prefix;
+    });
+    Profile p;
+    p.colours = kind->rgb_if_told && said_24_bit(colorterm) ? Profile::Colours::rgb : kind->colours;
+    p.bce = terminfo_bce && kind->bce_trusted;
+    p.utf8 = utf8;
+    const bool linux = kind->colours == Profile::Colours::linux_console;
+    p.cursor_on = linux ? linux_underline_cursor : underline_cursor;
+    p.cursor_off = linux ? linux_default_cursor : default_cursor;
+    p.size_request = kind->size_request;
+    p.alt_as_escape = kind->alt_mode;
+    return p;
+}
+
+int pc_colour_of_ansi(int ansi_index)
+{
+    for (std::size_t pc = 0; pc < pc_colours.size(); ++pc)
+        if (pc_colours[pc].ansi == ansi_index) return static_cast<int>(pc);
+    return -1;
+}
+
+std::string colour_change(const Profile& profile, int from, std::uint8_t to)
+{
+    const ColourForm& form = form_of(profile.colours);
+    if (form.reset_every_change && from == to) return {};
+    if (form.reset_every_change) from = colours_unknown;
     const int fg = to & 15, bg = (to >> 4) & 7;
     const bool blink = to & 0x80;
-    const std::string fg_code = std::to_string((fg & 8 ? 90 : 30) + ansi(fg & 7));
-    const std::string bg_code = std::to_string(40 + ansi(bg));
     std::string params;
     auto add = [&params](const std::string& p) {
         if (!params.empty()) params += ';';
@@ -103,53 +194,35 @@ std::string xterm_colour_change(int from, std::uint8_t to)
     };
     if (from < 0) {
         add("0");
-        add(fg_code);
-        add(bg_code);
+        if (form.bright_as_bold && (fg & 8)) add("1");
+        add(form.foreground(form.bright_as_bold ? fg & 7 : fg));
+        add(form.background(bg));
         if (blink) add("5");
     } else {
-        if ((from & 15) != fg) add(fg_code);
-        if (((from >> 4) & 7) != bg) add(bg_code);
+        if ((from & 15) != fg) add(form.foreground(fg));
+        if (((from >> 4) & 7) != bg) add(form.background(bg));
         if (((from & 0x80) != 0) != blink) add(blink ? "5" : "25");
     }
     return params.empty() ? std::string{} : "\x1b[" + params + "m";
 }
 
-// The Linux console leaves bold stuck after 90-97 and shows 100-107 dark: bright is bold, and
-// every change starts from a reset.
-std::string linux_colour_change(int from, std::uint8_t to)
+namespace {
+
+// What finish() and terminal_reset() put back besides the colours.
+void append_modes_back(const Profile& profile, std::string& out)
 {
-    if (from == to) return {};
-    std::string s = "\x1b[0;";
-    if (to & 8) s += "1;";
-    s += std::to_string(30 + ansi(to & 7));
-    s += ';';
-    s += std::to_string(40 + ansi((to >> 4) & 7));
-    if (to & 0x80) s += ";5";
-    s += 'm';
-    return s;
+    out += profile.cursor_off;
+    out += show_cursor;
+    if (profile.alt_as_escape) out += alt_as_escape_back;
 }
 
 } // namespace
 
-Profile profile_for(std::string_view term, bool terminfo_bce, bool utf8)
+std::string terminal_reset(const Profile& profile)
 {
-    const auto kind = std::find_if(kinds.begin(), kinds.end(), [term](const TerminalKind& k) {
-        return term.substr(0, k.prefix.size()) == k.prefix;
-    });
-    Profile p;
-    p.colours = kind->colours;
-    p.bce = terminfo_bce && kind->bce_trusted;
-    p.utf8 = utf8;
-    p.cursor_on = kind->cursor_on;
-    p.cursor_off = kind->cursor_off;
-    p.size_request = kind->size_request;
-    return p;
-}
-
-std::string colour_change(const Profile& profile, int from, std::uint8_t to)
-{
-    return profile.colours == Profile::Colours::linux_console ? linux_colour_change(from, to)
-                                                              : xterm_colour_change(from, to);
+    std::string out(reset_colours);
+    append_modes_back(profile, out);
+    return out;
 }
 
 void Renderer::resize(int terminal_columns, int terminal_rows)
@@ -157,13 +230,14 @@ void Renderer::resize(int terminal_columns, int terminal_rows)
     if (terminal_columns == width_ && terminal_rows == height_) return;
     width_ = terminal_columns;
     height_ = terminal_rows;
-    painted_ = false;
+    page_painted_ = false;
     notice_shown_ = false;
 }
 
 void Renderer::start(std::string& out)
 {
     out += profile_.cursor_on;
+    if (profile_.alt_as_escape) out += alt_as_escape_on;
     // The window-size request, for the page's size or more: a side already larger stays.
     if (too_small() && profile_.size_request) {
         out += "\x1b[8;";
@@ -180,7 +254,7 @@ void Renderer::render(const Screen& screen, std::string& out)
         if (!notice_shown_) paint_notice(out);
         return;
     }
-    if (!painted_) {
+    if (!page_painted_) {
         // The terminal keeps what it shows until the program first puts something on the page.
         if (untouched(screen)) return;
         first_paint(out);
@@ -193,7 +267,7 @@ void Renderer::render(const Screen& screen, std::string& out)
 
 void Renderer::finish(const Screen& screen, std::string& out)
 {
-    set_colours(-1, out);
+    set_colours(default_colours, out);
     if (too_small()) {
         out += "\r\n";
     } else {
@@ -208,8 +282,7 @@ void Renderer::finish(const Screen& screen, std::string& out)
             out += '\n';
         }
     }
-    out += profile_.cursor_off;
-    out += "\x1b[?25h";
+    append_modes_back(profile_, out);
 }
 
 // The notice, broken between words into rows that fit: a narrow terminal still learns both
@@ -239,26 +312,26 @@ void Renderer::paint_notice(std::string& out)
         start = end + 1;
     }
     put_line();
-    colours_ = -1;
+    colours_ = default_colours;
     cursor_column_ = cursor_row_ = 0;
-    painted_ = false;
+    page_painted_ = false;
     notice_shown_ = true;
 }
 
 void Renderer::first_paint(std::string& out)
 {
     cursor_column_ = cursor_row_ = 0;
-    colours_ = -2;
+    colours_ = colours_unknown;
     if (profile_.bce && exact_size()) {
         // Nothing known: the erase in the page's main colour follows in clear_if_worth_it.
         shown_.fill(Shown{});
     } else {
         // Outside the page and wherever erasing cannot colour, the terminal's own colours.
-        set_colours(-1, out);
+        set_colours(default_colours, out);
         out += "\x1b[2J";
-        shown_.fill(Shown{' ', -1, true});
+        shown_.fill(Shown{' ', default_colours, true});
     }
-    painted_ = true;
+    page_painted_ = true;
 }
 
 // One erase of the whole screen is worth it when most of the new page is blank in one colour
@@ -388,12 +461,10 @@ void Renderer::move_to(int column, int row, std::string& out)
 void Renderer::set_colours(int attribute, std::string& out)
 {
     if (attribute == colours_) return;
-    if (attribute < 0) {
-        out += "\x1b[0m";
-    } else {
-        out += colour_change(profile_, colours_ < 0 ? -1 : colours_,
-                             static_cast<std::uint8_t>(attribute));
-    }
+    if (attribute == default_colours)
+        out += reset_colours;
+    else
+        out += colour_change(profile_, colours_, static_cast<std::uint8_t>(attribute));
     colours_ = attribute;
 }
 

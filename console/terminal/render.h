@@ -13,20 +13,64 @@
 namespace console {
 
 struct Profile {
-    enum class Colours { xterm, linux_console };
+    enum class Colours {
+        xterm,         // the sixteen ANSI colours, the terminal's theme
+        rgb,           // the PC's own sixteen, as 24-bit colours
+        linux_console, // eight colours, bright as bold
+    };
     Colours colours = Colours::xterm;
     bool bce = true;             // erasing fills with the current background colour
     bool utf8 = true;            // glyphs as UTF-8; ASCII stand-ins otherwise
     std::string_view cursor_on;  // shows the PC's blinking underline cursor, where the terminal can
     std::string_view cursor_off; // puts the terminal's own cursor shape back
     bool size_request = true;    // honours the xterm request to resize the window
+    bool alt_as_escape = true;   // xterm's mode that sends Alt as an ESC prefix is set for the run
 };
 
-// The profile for a TERM value; terminfo_bce is what terminfo says of background-colour erase.
-Profile profile_for(std::string_view term, bool terminfo_bce, bool utf8);
+// The profile for a TERM value; terminfo_bce is what terminfo says of background-colour erase,
+// colorterm the value of COLORTERM ("truecolor" or "24bit": the terminal shows 24-bit colour).
+Profile profile_for(std::string_view term, bool terminfo_bce, bool utf8,
+                    std::string_view colorterm = {});
 
-// The SGR sequence that changes the terminal's colours from `from` (-1: unknown) to `to`.
+// The PC's sixteen colours by its numbers (blue in bit 0, red in bit 2, bright in bit 3): the
+// ANSI palette index each is sent as, and its exact value in the PC's text mode.
+struct PcColour {
+    int ansi;
+    std::uint32_t rgb;
+};
+inline constexpr std::array<PcColour, 16> pc_colours{{
+    {0, 0x000000},
+    {4, 0x0000AA},
+    {2, 0x00AA00},
+    {6, 0x00AAAA},
+    {1, 0xAA0000},
+    {5, 0xAA00AA},
+    {3, 0xAA5500},
+    {7, 0xAAAAAA},
+    {8, 0x555555},
+    {12, 0x5555FF},
+    {10, 0x55FF55},
+    {14, 0x55FFFF},
+    {9, 0xFF5555},
+    {13, 0xFF55FF},
+    {11, 0xFFFF55},
+    {15, 0xFFFFFF},
+}};
+
+// The PC's colour number sent as that ANSI palette index (0-15).
+int pc_colour_of_ansi(int ansi);
+
+// The attribute the terminal is known to show (Renderer's colours): none yet, or its defaults.
+inline constexpr int colours_unknown = -2;
+inline constexpr int default_colours = -1;
+
+// The SGR sequence that changes the terminal's colours from `from` (default_colours or
+// colours_unknown: start from a reset) to `to`.
 std::string colour_change(const Profile& profile, int from, std::uint8_t to);
+
+// Everything start() and the frames changed, put back: colours reset, the terminal's own cursor
+// shape, the cursor shown, the Alt mode as it was. For the crash handler, which cannot build it.
+std::string terminal_reset(const Profile& profile);
 
 class Renderer {
   public:
@@ -38,7 +82,7 @@ class Renderer {
     // the notice of a terminal too small included.
     void invalidate()
     {
-        painted_ = false;
+        page_painted_ = false;
         notice_shown_ = false;
     }
     bool too_small() const { return width_ < columns || height_ < rows; }
@@ -51,14 +95,14 @@ class Renderer {
     // cursor on a fresh line below the page's text, colours reset, the cursor shape back.
     void finish(const Screen& screen, std::string& out);
 
-    // The first bytes to send: the cursor shape, and when too small, the request to make the
-    // window at least 80x25.
+    // The first bytes to send: the cursor shape, Alt as an ESC prefix, and when too small, the
+    // request to make the window at least 80x25. finish() and terminal_reset() undo them.
     void start(std::string& out);
 
   private:
     struct Shown {
         std::uint8_t ch = ' ';
-        int attr = -1; // -1: the terminal's default colours
+        int attr = default_colours;
         bool known = false;
     };
 
@@ -78,11 +122,11 @@ class Renderer {
     Profile profile_;
     int width_ = columns;
     int height_ = rows;
-    bool painted_ = false;
+    bool page_painted_ = false; // the page is on the terminal, not the notice or what was there
     bool notice_shown_ = false;
     std::array<Shown, columns * rows> shown_{};
-    int colours_ = -2;      // -2: unknown; -1: the terminal's defaults; else a PC attribute
-    int cursor_column_ = 0; // 0: unknown
+    int colours_ = colours_unknown; // or default_colours, or a PC attribute
+    int cursor_column_ = 0;         // 0: unknown
     int cursor_row_ = 0;
 };
 

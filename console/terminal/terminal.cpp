@@ -124,10 +124,7 @@ Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(pr
                                                                   ? KeyInput::escape_wait_remote
                                                                   : KeyInput::escape_wait_local);
 
-    std::string reset = "\x1b[0m";
-    reset += profile_.cursor_off;
-    reset += "\x1b[?25h\r\n";
-    tty::set_crash_reset(reset);
+    tty::set_crash_reset(terminal_reset(profile_) + "\r\n");
 
     signals::start();
     tty::enter_raw_mode();
@@ -150,7 +147,7 @@ void Terminal::leave()
             renderer_.render(screen(), out_);
             renderer_.finish(screen(), out_);
         } else {
-            out_ += profile_.cursor_off;
+            out_ += terminal_reset(profile_);
         }
         frame_due_ = false;
         write_all(out_);

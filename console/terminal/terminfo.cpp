@@ -1,6 +1,9 @@
 #include "console/terminal/terminfo.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Last: its macros must not reach the headers above.
 #include <term.h>
@@ -15,28 +18,59 @@ TermInfo look_up_terminal(int fd)
     info.known = true;
     const char* cup = tigetstr(const_cast<char*>("cup"));
     info.can_position = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+    info.ecma48_motion = info.can_position && std::strncmp(cup, "\x1b[", 2) == 0;
     info.bce = tigetflag(const_cast<char*>("bce")) > 0;
     return info;
 }
 
-TerminalDescription describe_terminal(int fd, bool utf8)
+std::string shown_escaped(std::string_view text)
+{
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c == 0x1b) {
+            shown += "\\e";
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 0x20 && c < 0x7f) {
+            shown += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+TerminalDescription describe(const char* term, const TermInfo& info, bool utf8,
+                             std::string_view colorterm)
 {
     TerminalDescription description;
-    const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') {
         description.refusal = "TERM is not set; cannot drive the terminal";
         return description;
     }
-    const TermInfo info = look_up_terminal(fd);
-    if (!info.known) {
-        description.refusal = std::string("unknown terminal type \"") + term + "\"";
-    } else if (!info.can_position) {
-        description.refusal =
-            std::string("the terminal \"") + term + "\" cannot position the cursor";
+    const std::string shown = "\"" + shown_escaped(term) + "\"";
+    const std::string name = "the terminal " + shown;
+    const std::string_view term_text = term;
+    if (std::ranges::any_of(term_text, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        description.refusal = "TERM " + shown + " is no terminal's name";
+    } else if (std::strcmp(term, "dumb") == 0 || (info.known && !info.can_position)) {
+        description.refusal = name + " cannot position the cursor";
+    } else if (info.known && !info.ecma48_motion) {
+        description.refusal = name + " does not move the cursor by ECMA-48 sequences";
     } else {
-        description.profile = profile_for(term, info.bce, utf8);
+        description.profile = profile_for(term, info.known && info.bce, utf8, colorterm);
     }
     return description;
+}
+
+TerminalDescription describe_terminal(int fd, bool utf8)
+{
+    const char* term = std::getenv("TERM");
+    const char* colorterm = std::getenv("COLORTERM");
+    const TermInfo info = term && *term ? look_up_terminal(fd) : TermInfo{};
+    return describe(term, info, utf8, colorterm ? colorterm : "");
 }
 
 } // namespace console

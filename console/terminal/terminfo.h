@@ -3,15 +3,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/terminal/render.h"
 
 namespace console {
 
 struct TermInfo {
-    bool known = false;        // TERM names a terminal the terminfo database describes
-    bool can_position = false; // it can move the cursor anywhere
-    bool bce = false;          // it claims background-colour erase
+    bool known = false;         // TERM names a terminal the terminfo database describes
+    bool can_position = false;  // it can move the cursor anywhere
+    bool ecma48_motion = false; // it moves the cursor with ESC [ ... H, as the renderer does
+    bool bce = false;           // it claims background-colour erase
 };
 
 TermInfo look_up_terminal(int fd);
@@ -22,6 +24,19 @@ struct TerminalDescription {
     std::string refusal; // empty when the terminal can be used
 };
 
+// A TERM the database does not know is taken as an xterm-like without background-colour
+// erase: most terminals are, and their entries are missing on most machines reached by SSH.
+// Refused: no TERM, a TERM with control characters (no terminal is named so), "dumb", and a
+// terminal whose entry says it cannot place the cursor, or places it other than by ECMA-48
+// sequences (vt52).
 TerminalDescription describe_terminal(int fd, bool utf8);
+
+// The same decision on given values, for the tests: term may be null (unset).
+TerminalDescription describe(const char* term, const TermInfo& info, bool utf8,
+                             std::string_view colorterm);
+
+// Text from the environment made safe to print: control characters and bytes beyond ASCII
+// as \e, \n, \xNN, so that none of them acts on the user's terminal.
+std::string shown_escaped(std::string_view text);
 
 } // namespace console

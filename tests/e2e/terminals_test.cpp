@@ -273,7 +273,7 @@ struct TerminalKind {
 const TerminalKind kinds[] = {
     {"xterm-256color", false, true, true, "\x1b[3 q", "\x1b[0 q", Colour::indexed(15), false},
     {"xterm", false, true, true, "\x1b[3 q", "\x1b[0 q", Colour::indexed(15), false},
-    {"screen", false, false, false, "", "", Colour::indexed(15), false},
+    {"screen", false, false, false, "\x1b[3 q", "\x1b[0 q", Colour::indexed(15), false},
     {"tmux-256color", false, false, false, "\x1b[3 q", "\x1b[0 q", Colour::indexed(15), false},
     {"linux", true, true, false, "\x1b[?2c", "\x1b[?0c", Colour::indexed(7), true},
 };
@@ -360,7 +360,7 @@ TEST(Terminals, OneThatCannotPositionTheCursorIsRefusedInOneLine)
     };
     const Case cases[] = {
         {"dumb", "dumb"},
-        {"unknown", "no-such-terminal-anywhere"},
+        {"cursor motion other than ECMA-48", "vt52"},
         {"unset", ""},
     };
     for (const Case& c : cases) {

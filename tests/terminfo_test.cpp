@@ -1,0 +1,66 @@
+// Which terminals the program drives, and how it names one it cannot drive.
+#include <gtest/gtest.h>
+
+#include "console/terminal/terminfo.h"
+
+using console::describe;
+using console::Profile;
+using console::TermInfo;
+
+namespace {
+
+constexpr TermInfo unknown{};
+constexpr TermInfo xterm_like{true, true, true, true};
+constexpr TermInfo no_cup{true, false, false, false};
+constexpr TermInfo vt52_like{true, true, false, false};
+
+TEST(TerminalDescription, WhichTerminalsAreDrivenAndWhichRefused)
+{
+    struct Case {
+        const char* what;
+        const char* term;
+        TermInfo info;
+        const char* refusal; // "" when driven
+    };
+    const Case cases[] = {
+        {"a known xterm", "xterm-256color", xterm_like, ""},
+        {"an unknown terminal is an xterm-like", "xterm-kitty", unknown, ""},
+        {"unknown, any name", "no-such-terminal", unknown, ""},
+        {"unset", nullptr, unknown, "TERM is not set; cannot drive the terminal"},
+        {"empty", "", unknown, "TERM is not set; cannot drive the terminal"},
+        {"dumb, unknown", "dumb", unknown, "the terminal \"dumb\" cannot position the cursor"},
+        {"dumb, described", "dumb", no_cup, "the terminal \"dumb\" cannot position the cursor"},
+        {"no cursor motion", "glasstty", no_cup,
+         "the terminal \"glasstty\" cannot position the cursor"},
+        {"cursor motion not ECMA-48", "vt52", vt52_like,
+         "the terminal \"vt52\" does not move the cursor by ECMA-48 sequences"},
+        {"control characters shown escaped", "\x1b[31m\x07\\", unknown,
+         "TERM \"\\e[31m\\x07\\\\\" is no terminal's name"},
+        {"a clear-screen in TERM", "xterm\x1b[2J", xterm_like,
+         "TERM \"xterm\\e[2J\" is no terminal's name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(describe(c.term, c.info, true, "").refusal, c.refusal);
+    }
+}
+
+TEST(TerminalDescription, AnUnknownTerminalHasNoBackgroundColourErase)
+{
+    const Profile unknown_terminal = describe("alacritty", unknown, true, "").profile;
+    EXPECT_FALSE(unknown_terminal.bce);
+    EXPECT_EQ(unknown_terminal.colours, Profile::Colours::xterm);
+    EXPECT_EQ(unknown_terminal.cursor_on, "\x1b[3 q");
+    EXPECT_TRUE(describe("xterm-256color", xterm_like, true, "").profile.bce);
+    EXPECT_EQ(describe("alacritty", unknown, true, "truecolor").profile.colours,
+              Profile::Colours::rgb);
+}
+
+TEST(TerminalDescription, EnvironmentTextShownEscaped)
+{
+    EXPECT_EQ(console::shown_escaped("xterm"), "xterm");
+    EXPECT_EQ(console::shown_escaped("\x1b[2J"), "\\e[2J");
+    EXPECT_EQ(console::shown_escaped("a\nb\x7f\x9b"), "a\\x0ab\\x7f\\x9b");
+}
+
+} // namespace
