@@ -1,0 +1,673 @@
+#!/usr/bin/env python3
+"""unitmenu in real terminal emulators under a virtual X server.
+
+Each terminal opens at 80x25 with its own TERM and runs a shell script that starts the program,
+writes its exit status to a file and then gives the user a shell. Keys are typed with xdotool
+and the window is read back from screenshots, cell by cell: the background colour of every
+cell, ink where a page has a character and none elsewhere, the text colour, the cursor's shape.
+Every wait polls screenshots until the screen shows what is expected, within a bound.
+
+Usage: terminals.py --binary PATH --pages PATH [--all] [--only NAME] [--out DIR] [--pictures DIR]
+"""
+
+import argparse
+import collections
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# The PC's text-mode palette, as the program sends it where 24-bit colour is declared.
+PC_PALETTE = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+COLS, ROWS = 80, 25
+FONT = "DejaVu Sans Mono"
+# A pixel is ink when one of its channels differs this much from the cell's background: glyph
+# edges blend into it, and a faint blend is not a character.
+INK = 64
+# How long a page may take to show; generous, as CI machines are slow and the renderers of
+# kitty and alacritty run on the processor here.
+SETTLE_SECONDS = 20.0
+
+# Checks that fail on purpose until the program does what they check; name -> why. Empty when
+# every check is expected to pass.
+EXPECTED_FAILURES = {}
+
+
+class Terminal:
+    """One terminal emulator: how to start it at 80x25 in the fixed font running a command."""
+
+    def __init__(self, name, program, argv, truecolor, ci=True, env=None):
+        self.name, self.program, self.argv = name, program, argv
+        self.truecolor = truecolor  # whether the run declares 24-bit colour (COLORTERM)
+        self.ci = ci  # run by default; the others only with --all
+        self.env = env or {}
+
+    def command(self, script, home):
+        return [self.program] + [a.format(script=script, font=FONT, home=home) for a in self.argv]
+
+
+# Every terminal's options: 80x25, the font at 13 pixels (10 points at 96 dpi), no padding,
+# no scroll bar, no cursor blinking where it can be turned off, the command to run.
+SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1"}
+TERMINALS = [
+    Terminal("xterm", "xterm", ["-b", "0", "-geometry", "80x25", "-fa", "{font}", "-fs", "10",
+                                "+sb", "-xrm", "*cursorBlink: false", "-e", "{script}"],
+             truecolor=True),
+    # The same xterm with no 24-bit colour declared: the 16 colours of its theme.
+    Terminal("xterm-16", "xterm", ["-b", "0", "-geometry", "80x25", "-fa", "{font}", "-fs",
+                                   "10", "+sb", "-e", "{script}"], truecolor=False),
+    Terminal("rxvt-unicode", "urxvt", ["-b", "0", "-w", "0", "-geometry", "80x25", "-fn",
+                                       "xft:{font}:pixelsize=13", "+sb", "-e", "{script}"],
+             truecolor=True),
+    Terminal("st", "stterm", ["-g", "80x25", "-f", "{font}:pixelsize=13", "-e", "{script}"],
+             truecolor=True),
+    Terminal("kitty", "kitty", ["--config", "NONE", "-o", "font_family={font}", "-o",
+                                "font_size=10", "-o", "initial_window_width=80c", "-o",
+                                "initial_window_height=25c", "-o", "remember_window_size=no",
+                                "-o", "window_padding_width=0", "-o", "cursor_blink_interval=0",
+                                "-o", "placement_strategy=top-left", "{script}"],
+             truecolor=True, env=SOFTWARE_GL),
+    Terminal("alacritty", "alacritty", ["--config-file", "/dev/null", "-o",
+                                        "font.normal.family={font}", "-o", "font.size=10",
+                                        "-o", "window.dimensions.columns=80", "-o",
+                                        "window.dimensions.lines=25", "-o", "window.padding.x=0",
+                                        "-o", "window.padding.y=0", "-o",
+                                        "cursor.blinking=Never", "-e", "{script}"],
+             truecolor=True, env=SOFTWARE_GL),
+    Terminal("konsole", "konsole", ["--separate", "--nofork", "--hide-menubar",
+                                    "--hide-tabbar", "-p", "Font={font},10", "-p",
+                                    "TerminalColumns=80", "-p", "TerminalRows=25", "-p",
+                                    "ScrollBarPosition=2", "-p", "BlinkingCursorEnabled=false",
+                                    "-e", "{script}"],
+             truecolor=True, ci=False),
+    Terminal("xfce4-terminal", "xfce4-terminal", ["--disable-server", "--geometry", "80x25",
+                                                  "--font", "{font} 10", "--hide-menubar",
+                                                  "--hide-toolbar", "--hide-scrollbar",
+                                                  "-x", "{script}"],
+             truecolor=True, ci=False),
+]
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def run(*argv, env=None, timeout=10):
+    return subprocess.run(argv, env=env, capture_output=True, timeout=timeout, check=False)
+
+
+class Frame:
+    """One screenshot: width, height and RGB bytes."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def row_bytes(self, x, y, n):
+        i = (y * self.width + x) * 3
+        return self.rgb[i:i + 3 * n]
+
+
+def parse_ppm(data):
+    """A binary PPM (P6, maxval 255) as written by imagemagick's import."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise CheckFailed("screenshot is not an 8-bit PPM")
+    width, height = int(fields[1]), int(fields[2])
+    return Frame(width, height, data[pos + 1:pos + 1 + width * height * 3])
+
+
+class Grid:
+    """Where the 80x25 cells stand in the window."""
+
+    def __init__(self, x0, y0, cw, ch):
+        self.x0, self.y0, self.cw, self.ch = x0, y0, cw, ch
+
+    def cell_rows(self, frame, col, row):
+        """The pixel rows of one cell (col, row from 1), each as bytes."""
+        x = self.x0 + (col - 1) * self.cw
+        y = self.y0 + (row - 1) * self.ch
+        return [frame.row_bytes(x, y + i, self.cw) for i in range(self.ch)]
+
+
+def most_common_colour(frame, step=7):
+    counts = collections.Counter(frame.rgb[i:i + 3] for i in range(0, len(frame.rgb), 3 * step))
+    return counts.most_common(1)[0][0]
+
+
+def find_grid(frame):
+    """The cell grid, from the main menu: its background is the page's most common colour and
+    fills all 80x25 cells; column 10 and the top rows hold no text. The cell size is what the
+    font gives: the filled width over 80 and height over 25."""
+    bg = most_common_colour(frame)
+
+    def span(points):
+        inside = [i for i, p in enumerate(points) if bytes(p) == bg]
+        return (inside[0], inside[-1] + 1) if inside else (0, 0)
+
+    probe_y = frame.height * 3 // 25
+    x_lo, x_hi = span(frame.pixel(x, probe_y) for x in range(frame.width))
+    probe_x = x_lo + (x_hi - x_lo) // 8
+    y_lo, y_hi = span(frame.pixel(probe_x, y) for y in range(frame.height))
+    cw, ch = (x_hi - x_lo) // COLS, (y_hi - y_lo) // ROWS
+    x_rest, y_rest = (x_hi - x_lo) - cw * COLS, (y_hi - y_lo) - ch * ROWS
+    if cw < 5 or ch < 9 or x_rest > 8 or y_rest > 8:
+        raise CheckFailed(f"no 80x25 grid of cells in the window: the page's colour fills "
+                          f"{x_hi - x_lo}x{y_hi - y_lo} pixels of {frame.width}x{frame.height}")
+    # Where the terminal paints its border in the edge cells' colour, the border is in the span:
+    # it is as wide on both sides.
+    return Grid(x_lo + x_rest // 2, y_lo + y_rest // 2, cw, ch)
+
+
+def colour_distance(a, b):
+    return max(abs(a[i] - b[i]) for i in range(3))
+
+
+def cell_ink(rows, bg):
+    """The cell's pixels that are ink: (row in cell, column in cell, colour)."""
+    blank = bg * (len(rows[0]) // 3)
+    ink = []
+    for y, line in enumerate(rows):
+        if line == blank:
+            continue
+        for x in range(0, len(line), 3):
+            p = tuple(line[x:x + 3])
+            if colour_distance(p, bg) >= INK:
+                ink.append((y, x // 3, p))
+    return ink
+
+
+class Page:
+    """What the screen must show: every cell's character and colours, where the cursor waits."""
+
+    def __init__(self, name, attr, texts, cursor, skip_rows=()):
+        self.name, self.attr, self.cursor, self.skip_rows = name, attr, cursor, skip_rows
+        self.chars = {}
+        for t in texts:
+            for i, c in enumerate(t["text"]):
+                self.chars[(t["col"] + i, t["row"])] = c
+
+    @staticmethod
+    def of(json_page, skip_rows=()):
+        c = json_page["cursor"]
+        return Page(json_page["name"], json_page["attr"], json_page["texts"],
+                    (c["col"], c["row"]), skip_rows)
+
+    def with_texts(self, what, texts, cursor):
+        page = Page(self.name + what, self.attr, [], cursor, self.skip_rows)
+        page.chars = dict(self.chars)
+        for t in texts:
+            for i, c in enumerate(t["text"]):
+                page.chars[(t["col"] + i, t["row"])] = c
+        return page
+
+    @property
+    def fg(self):
+        return self.attr & 0x0F
+
+    @property
+    def bg(self):
+        return (self.attr >> 4) & 0x07
+
+
+class Colours:
+    """The colour each PC colour number shows as in this terminal, learnt at first sight and
+    then held to: one colour number, one colour, on every page; two numbers, two colours."""
+
+    def __init__(self):
+        self.seen = {}
+
+    def copy(self):
+        other = Colours()
+        other.seen = dict(self.seen)
+        return other
+
+    def expect(self, index):
+        return self.seen.get(index)
+
+    def check(self, index, colour, what):
+        want = self.expect(index)
+        if want is None:
+            clash = [i for i, c in self.seen.items() if colour_distance(c, colour) < 24]
+            if clash:
+                return f"{what}: colour {index} shows as {hexc(colour)}, as colour {clash[0]} does"
+            self.seen[index] = colour
+            return None
+        if colour_distance(want, colour) > 8:
+            return f"{what}: colour {index} is {hexc(colour)}, expected {hexc(want)}"
+        return None
+
+    def palette_faults(self):
+        """Where 24-bit colour is declared, the colours must be the PC's own."""
+        if not self.seen:
+            return ["no page was seen"]
+        return [f"colour {i} shows as {hexc(c)}, the PC's is {hexc(PC_PALETTE[i])}"
+                for i, c in sorted(self.seen.items())
+                if colour_distance(c, PC_PALETTE[i]) > 16]
+
+
+def hexc(c):
+    return "#%02X%02X%02X" % tuple(c)
+
+
+def check_page(frame, grid, page, colours):
+    """Every cell of the page: its background, ink exactly where a character stands, the text's
+    colour. The cursor's cell is left to check_cursor. Returns the list of faults."""
+    faults = []
+    bg_want = colours.expect(page.bg)
+    ink_colours = collections.Counter()
+    cursor_seen = False
+    for row in range(1, ROWS + 1):
+        if row in page.skip_rows:
+            continue
+        for col in range(1, COLS + 1):
+            rows = grid.cell_rows(frame, col, row)
+            corner = tuple(rows[0][0:3])
+            char = page.chars.get((col, row), " ")
+            where = f"cell ({col},{row}) '{char}'"
+            if (col, row) == page.cursor:
+                continue
+            if bg_want is None:
+                bg_want = corner
+                fault = colours.check(page.bg, corner, f"{page.name} background")
+                if fault:
+                    return [fault]
+            if colour_distance(corner, bg_want) > 8:
+                faults.append(f"{where}: background {hexc(corner)}, expected {hexc(bg_want)}")
+                continue
+            ink = cell_ink(rows, bytes(bg_want))
+            if char == " " and ink and page.cursor is None and not cursor_seen and \
+                    shape_of(ink, grid) == "underline":
+                cursor_seen = True  # where the page does not say, the cursor may be anywhere
+                continue
+            if char == " " and ink:
+                faults.append(f"{where}: {len(ink)} pixels of ink in a blank cell")
+            elif char != " " and not ink:
+                faults.append(f"{where}: no ink where a character must be")
+            ink_colours.update(p for _, _, p in ink)
+        if len(faults) > 12:
+            break
+    if not faults and ink_colours:
+        fault = colours.check(page.fg, ink_colours.most_common(1)[0][0], f"{page.name} text")
+        if fault:
+            faults.append(fault)
+    return faults
+
+
+def cursor_shape(frame, grid, cell, bg):
+    """'underline', 'block', 'hidden' or 'other': the ink in the cursor's (blank) cell."""
+    return shape_of(cell_ink(grid.cell_rows(frame, *cell), bytes(bg)), grid)
+
+
+def shape_of(ink, grid):
+    if not ink:
+        return "hidden"
+    rows = {y for y, _, _ in ink}
+    cols = {x for _, x, _ in ink}
+    if min(rows) >= grid.ch * 2 // 3 and len(cols) >= grid.cw // 2:
+        return "underline"
+    if len(rows) >= grid.ch * 2 // 3 and len(ink) >= grid.cw * grid.ch // 2:
+        return "block"
+    return "other"
+
+
+class Session:
+    """One terminal emulator on the virtual display, running the program in a shell."""
+
+    def __init__(self, terminal, display, binary, out):
+        self.terminal, self.display, self.binary = terminal, display, binary
+        self.dir = os.path.join(out, terminal.name)
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.home = tempfile.mkdtemp(prefix="home-", dir=self.dir)
+        self.process = None
+        self.window = None
+        self.grid = None
+        self.last = None
+        self.colours = Colours()
+        self.shots = 0
+        self.known_pages = []  # to say which page is shown when another is expected
+
+    def env(self):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "LANG": "C.UTF-8",
+        }
+        env.update(self.terminal.env)
+        return env
+
+    def write_script(self):
+        colorterm = "export COLORTERM=truecolor" if self.terminal.truecolor else "unset COLORTERM"
+        path = os.path.join(self.dir, "run.sh")
+        with open(path, "w") as f:
+            f.write(f"""#!/bin/sh
+# Run by the terminal: the program, its exit status to a file, then a shell for the user.
+cd '{self.dir}' || exit 1
+printf '%s\\n' "$TERM" > term
+stty -g > stty-before
+{colorterm}
+'{self.binary}'
+echo $? > status
+PS1='$ ' ENV= exec sh -i
+""")
+        os.chmod(path, 0o755)
+        return path
+
+    def start(self):
+        script = self.write_script()
+        log = open(os.path.join(self.dir, "terminal.log"), "w")
+        self.process = subprocess.Popen(self.terminal.command(script, self.home), env=self.env(),
+                                        stdout=log, stderr=subprocess.STDOUT,
+                                        start_new_session=True, cwd=self.dir)
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise CheckFailed(f"{self.terminal.program} ended at once; see terminal.log")
+            found = self.xdotool("search", "--onlyvisible", "--pid", str(self.process.pid))
+            windows = found.stdout.split()
+            if not windows:  # some terminals set no _NET_WM_PID: the only window on the display
+                found = self.xdotool("search", "--onlyvisible", "--name", ".")
+                windows = found.stdout.split()
+            if windows:
+                self.window = windows[-1].decode()
+                self.xdotool("windowfocus", "--sync", self.window)
+                return
+            time.sleep(0.05)
+        raise CheckFailed("no window appeared")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, 15)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, 9)
+                self.process.wait()
+
+    def xdotool(self, *args):
+        return run("xdotool", *args, env={"DISPLAY": self.display})
+
+    def keys(self, *names):
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("key", "--clearmodifiers", *names)
+
+    def type(self, text):
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("type", "--delay", "20", text)
+
+    def screenshot(self):
+        shot = run("import", "-window", self.window, "-depth", "8", "ppm:-", env={"DISPLAY": self.display})
+        if shot.returncode != 0:
+            raise CheckFailed("screenshot failed: " + shot.stderr.decode(errors="replace"))
+        self.shots += 1
+        self.last = shot.stdout
+        return parse_ppm(shot.stdout)
+
+    def save(self, name, data=None):
+        path = os.path.join(self.dir, name + ".ppm")
+        with open(path, "wb") as f:
+            f.write(data or self.last)
+        return path
+
+    def wait_for(self, page, seconds=SETTLE_SECONDS):
+        """Polls screenshots until the page shows; the faults of the last one otherwise."""
+        deadline = time.monotonic() + seconds
+        faults = []
+        while True:
+            try:
+                frame = self.screenshot()
+            except CheckFailed as e:  # a window not yet mapped
+                frame, faults = None, [str(e)]
+            if frame and self.grid is None:
+                try:
+                    self.grid = find_grid(frame)
+                except CheckFailed as e:
+                    faults = [str(e)]
+            if frame and self.grid is not None:
+                trial = self.colours.copy()  # colours are learnt from a page that shows
+                faults = check_page(frame, self.grid, page, trial)
+                if not faults:
+                    self.colours = trial
+                    return frame
+            if time.monotonic() > deadline:
+                self.save("failed-" + page.name.replace(" ", "-"))
+                instead = self.shown_instead(frame, page) if frame and self.grid else None
+                if instead:
+                    raise CheckFailed(f"the {instead} is shown, not the {page.name}")
+                raise CheckFailed(f"{page.name} not shown: " + "; ".join(faults[:6]))
+            time.sleep(0.05)
+
+    def shown_instead(self, frame, page):
+        for other in self.known_pages:
+            if other.name != page.name and not check_page(frame, self.grid, other, Colours()):
+                return other.name
+        return None
+
+    def wait_for_cursor(self, page, seconds=5.0):
+        """The cursor at its cell as an underline; a blinking one is caught while it shows."""
+        deadline = time.monotonic() + seconds
+        seen = collections.Counter()
+        bg = self.colours.expect(page.bg)
+        while time.monotonic() < deadline:
+            shape = cursor_shape(self.screenshot(), self.grid, page.cursor, bg)
+            if shape == "underline":
+                return
+            seen[shape] += 1
+            time.sleep(0.03)
+        self.save("failed-cursor")
+        raise CheckFailed(f"no underline cursor at {page.cursor} on the {page.name}; seen: "
+                          + ", ".join(f"{k} {v}x" for k, v in seen.items()))
+
+    def wait_for_file(self, name, seconds=SETTLE_SECONDS):
+        path = os.path.join(self.dir, name)
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path) as f:
+                    text = f.read()
+                if text.endswith("\n"):
+                    return text.strip()
+            time.sleep(0.05)
+        raise CheckFailed(f"{name} not written within {seconds:.0f} s")
+
+
+def load_pages(path):
+    with open(path) as f:
+        data = json.load(f)
+    pages = {p["name"]: p for p in data["pages"]}
+    return pages, data
+
+
+def checks(session, pages, data, pictures):
+    """The checks, in the order a user meets them. Yields (name, callable)."""
+    main = Page.of(pages["main menu"])
+    temperature = Page.of(pages["temperature menu"])
+    distance = Page.of(pages["distance menu"])
+    celsius = Page.of(pages["Celsius entry"])
+    result = celsius.with_texts(" with 100 converted", [
+        {"row": celsius.cursor[1], "col": celsius.cursor[0], "text": "100"},
+        data["celsius_result_of_100"]], None)
+    end = Page.of(pages["end of the program"], skip_rows=(end_row_after(pages),))
+
+    def main_menu():
+        session.wait_for(main)
+        if pictures:
+            session.save("main-menu")
+
+    def key_to(key, page):
+        def step():
+            session.keys(key)
+            session.wait_for(page)
+        return step
+
+    def celsius_result():
+        session.keys("1")
+        session.wait_for(celsius)
+        session.type("100")
+        session.keys("Return")
+        session.wait_for(result, seconds=SETTLE_SECONDS)
+        session.wait_for(temperature)
+
+    def exit_and_shell():
+        session.keys("4")
+        status = session.wait_for_file("status")
+        if status != "0":
+            raise CheckFailed(f"exit status {status}, expected 0")
+        session.wait_for(end)
+        session.type("stty -g > stty-after; echo ran > shell-ran")
+        session.keys("Return")
+        session.wait_for_file("shell-ran")
+        before, after = (session.wait_for_file(n) for n in ("stty-before", "stty-after"))
+        if before != after:
+            raise CheckFailed(f"terminal modes after the program differ: {before} -> {after}")
+
+    session.known_pages = [Page.of(p) for p in pages.values()]
+
+    def palette():
+        faults = session.colours.palette_faults()
+        if faults:
+            raise CheckFailed("; ".join(faults))
+
+    return [
+        ("main menu", main_menu),
+        ("underline cursor", lambda: session.wait_for_cursor(main), SOFT),
+        ("distance menu", key_to("3", distance)),
+        ("back to the main menu", key_to("3", main)),
+        ("temperature menu", key_to("1", temperature)),
+        ("Celsius screen and its result", celsius_result),
+        ("back again", key_to("3", main)),
+        ("Alt+N opens the temperature menu", lambda: (session.keys("alt+n"),
+                                                      session.wait_for(temperature))),
+        ("and back", key_to("3", main)),
+        ("key 4: status 0, the shell usable after", exit_and_shell),
+    ] + ([("the PC's palette, declared 24-bit colour", palette, ALWAYS, SOFT)]
+         if session.terminal.truecolor else [])
+
+
+# A check that runs whatever failed before it: it judges what the others saw.
+ALWAYS = "always"
+# A check whose failure does not stop the ones after it: the program goes on as before.
+SOFT = "soft"
+
+
+def end_row_after(pages):
+    # The shell's prompt takes the row after the last text: the program ends its last line.
+    return pages["end of the program"]["texts"][-1]["row"] + 1
+
+
+def run_terminal(terminal, display, args, pages, data):
+    session = Session(terminal, display, args.binary, args.out)
+    results = []
+    started = time.monotonic()
+    try:
+        session.start()
+        failed = None
+        for name, step, *when in checks(session, pages, data, args.pictures):
+            if failed and ALWAYS not in when:
+                results.append((name, "skipped", f"after '{failed}'"))
+                continue
+            try:
+                step()
+                results.append((name, "ok", ""))
+            except CheckFailed as e:
+                results.append((name, "FAILED", str(e)))
+                if SOFT not in when:
+                    failed = failed or name
+    except CheckFailed as e:
+        results.append(("start", "FAILED", str(e)))
+    finally:
+        session.stop()
+    term = ""
+    term_file = os.path.join(session.dir, "term")
+    if os.path.exists(term_file):
+        with open(term_file) as f:
+            term = f.read().strip()
+    grid = f"cell {session.grid.cw}x{session.grid.ch}" if session.grid else "no grid"
+    elapsed = time.monotonic() - started
+    print(f"== {terminal.name} (TERM={term}, {'24-bit' if terminal.truecolor else '16'} colours,"
+          f" {grid}, {session.shots} screenshots, {elapsed:.1f} s)")
+    for name, outcome, why in results:
+        expected = EXPECTED_FAILURES.get(name)
+        if outcome == "FAILED" and expected:
+            outcome = "expected failure"
+            why = f"{expected} ({why})"
+        print(f"   {outcome:>8}  {name}" + (f": {why}" if why else ""))
+    if args.pictures and os.path.exists(os.path.join(session.dir, "main-menu.ppm")):
+        os.makedirs(args.pictures, exist_ok=True)
+        run("convert", os.path.join(session.dir, "main-menu.ppm"), "-resize", "320x",
+            "-strip", os.path.join(args.pictures, terminal.name + ".png"))
+    return all(outcome != "FAILED" or EXPECTED_FAILURES.get(name)
+               for name, outcome, _ in results)
+
+
+def start_display():
+    """Xvfb on a free display number, which it tells through a pipe."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp", "-noreset", "+extension", "GLX"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        raise SystemExit("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--pages", required=True, help="the pages as JSON (pages_json)")
+    parser.add_argument("--all", action="store_true", help="konsole and xfce4-terminal too")
+    parser.add_argument("--only", action="append", help="only this terminal (repeatable)")
+    parser.add_argument("--out", default="build/terminals", help="screenshots and logs")
+    parser.add_argument("--pictures", help="write the main menu in each terminal here (PNG)")
+    args = parser.parse_args()
+    args.binary = os.path.abspath(args.binary)
+    args.out = os.path.abspath(args.out)
+    pages, data = load_pages(args.pages)
+    chosen = [t for t in TERMINALS
+              if (args.only and t.name in args.only) or (not args.only and (t.ci or args.all))]
+    missing = [t.program for t in chosen if not shutil.which(t.program)]
+    if missing:
+        raise SystemExit("not installed: " + " ".join(missing))
+    xvfb, display = start_display()
+    try:
+        ok = [run_terminal(t, display, args, pages, data) for t in chosen]
+    finally:
+        os.killpg(xvfb.pid, 15)
+        xvfb.wait()
+    failed = [t.name for t, good in zip(chosen, ok) if not good]
+    print("failed in: " + " ".join(failed) if failed else "all passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
