@@ -36,9 +36,14 @@ INK = 64
 # kitty and alacritty run on the processor here.
 SETTLE_SECONDS = 20.0
 
-# Checks that fail on purpose until the program does what they check; name -> why. Empty when
-# every check is expected to pass.
+# Checks known to fail until the program does what they check: (terminal, check) -> why, with
+# "*" for every terminal. Such a failure is reported and does not fail the run; empty when every
+# check is expected to pass.
 EXPECTED_FAILURES = {}
+
+
+def expected_failure(terminal, check):
+    return EXPECTED_FAILURES.get((terminal, check)) or EXPECTED_FAILURES.get(("*", check))
 
 
 class Terminal:
@@ -97,7 +102,9 @@ TERMINALS = [
 
 
 class CheckFailed(Exception):
-    pass
+    def __init__(self, message, soft=False):
+        super().__init__(message)
+        self.soft = soft  # the program is where the next check expects it: it can go on
 
 
 def run(*argv, env=None, timeout=10):
@@ -278,7 +285,6 @@ def check_page(frame, grid, page, colours):
     faults = []
     bg_want = colours.expect(page.bg)
     ink_colours = collections.Counter()
-    cursor_seen = False
     for row in range(1, ROWS + 1):
         if row in page.skip_rows:
             continue
@@ -298,10 +304,6 @@ def check_page(frame, grid, page, colours):
                 faults.append(f"{where}: background {hexc(corner)}, expected {hexc(bg_want)}")
                 continue
             ink = cell_ink(rows, bytes(bg_want))
-            if char == " " and ink and page.cursor is None and not cursor_seen and \
-                    shape_of(ink, grid) == "underline":
-                cursor_seen = True  # where the page does not say, the cursor may be anywhere
-                continue
             if char == " " and ink:
                 faults.append(f"{where}: {len(ink)} pixels of ink in a blank cell")
             elif char != " " and not ink:
@@ -510,9 +512,10 @@ def checks(session, pages, data, pictures):
     temperature = Page.of(pages["temperature menu"])
     distance = Page.of(pages["distance menu"])
     celsius = Page.of(pages["Celsius entry"])
+    sentence = data["celsius_result_of_100"]
     result = celsius.with_texts(" with 100 converted", [
-        {"row": celsius.cursor[1], "col": celsius.cursor[0], "text": "100"},
-        data["celsius_result_of_100"]], None)
+        {"row": celsius.cursor[1], "col": celsius.cursor[0], "text": "100"}, sentence],
+        (sentence["col"] + len(sentence["text"]), sentence["row"]))
     end = Page.of(pages["end of the program"], skip_rows=(end_row_after(pages),))
 
     def main_menu():
@@ -534,6 +537,17 @@ def checks(session, pages, data, pictures):
         session.wait_for(result, seconds=SETTLE_SECONDS)
         session.wait_for(temperature)
 
+    def alt_n():
+        # The PC's Alt+N is 0 then 49, the code of '1': a refused key, then the temperature menu.
+        session.keys("alt+n")
+        try:
+            session.wait_for(temperature)
+        except CheckFailed as e:
+            session.wait_for(main, seconds=2)  # the key was taken as another: the rest can go on
+            raise CheckFailed(str(e), soft=True) from e
+        session.keys("3")
+        session.wait_for(main)
+
     def exit_and_shell():
         session.keys("4")
         status = session.wait_for_file("status")
@@ -543,7 +557,8 @@ def checks(session, pages, data, pictures):
         session.type("stty -g > stty-after; echo ran > shell-ran")
         session.keys("Return")
         session.wait_for_file("shell-ran")
-        before, after = (session.wait_for_file(n) for n in ("stty-before", "stty-after"))
+        before, after = (without_iutf8(session.wait_for_file(n))
+                         for n in ("stty-before", "stty-after"))
         if before != after:
             raise CheckFailed(f"terminal modes after the program differ: {before} -> {after}")
 
@@ -562,9 +577,7 @@ def checks(session, pages, data, pictures):
         ("temperature menu", key_to("1", temperature)),
         ("Celsius screen and its result", celsius_result),
         ("back again", key_to("3", main)),
-        ("Alt+N opens the temperature menu", lambda: (session.keys("alt+n"),
-                                                      session.wait_for(temperature))),
-        ("and back", key_to("3", main)),
+        ("Alt+N opens the temperature menu", alt_n),
         ("key 4: status 0, the shell usable after", exit_and_shell),
     ] + ([("the PC's palette, declared 24-bit colour", palette, ALWAYS, SOFT)]
          if session.terminal.truecolor else [])
@@ -574,6 +587,18 @@ def checks(session, pages, data, pictures):
 ALWAYS = "always"
 # A check whose failure does not stop the ones after it: the program goes on as before.
 SOFT = "soft"
+
+
+# The input flag that says the input is UTF-8 (IUTF8 in termios.h): VTE terminals set it on
+# their side of the pseudo-terminal a moment after the shell starts, so it is not the program's.
+IUTF8 = 0o40000
+
+
+def without_iutf8(stty_g):
+    """The modes as `stty -g` prints them (input flags first, in hex), IUTF8 left out."""
+    fields = stty_g.split(":")
+    fields[0] = "%x" % (int(fields[0], 16) & ~IUTF8)
+    return ":".join(fields)
 
 
 def end_row_after(pages):
@@ -597,7 +622,7 @@ def run_terminal(terminal, display, args, pages, data):
                 results.append((name, "ok", ""))
             except CheckFailed as e:
                 results.append((name, "FAILED", str(e)))
-                if SOFT not in when:
+                if SOFT not in when and not e.soft:
                     failed = failed or name
     except CheckFailed as e:
         results.append(("start", "FAILED", str(e)))
@@ -613,16 +638,18 @@ def run_terminal(terminal, display, args, pages, data):
     print(f"== {terminal.name} (TERM={term}, {'24-bit' if terminal.truecolor else '16'} colours,"
           f" {grid}, {session.shots} screenshots, {elapsed:.1f} s)")
     for name, outcome, why in results:
-        expected = EXPECTED_FAILURES.get(name)
+        expected = expected_failure(terminal.name, name)
         if outcome == "FAILED" and expected:
             outcome = "expected failure"
             why = f"{expected} ({why})"
         print(f"   {outcome:>8}  {name}" + (f": {why}" if why else ""))
     if args.pictures and os.path.exists(os.path.join(session.dir, "main-menu.ppm")):
         os.makedirs(args.pictures, exist_ok=True)
-        run("convert", os.path.join(session.dir, "main-menu.ppm"), "-resize", "320x",
+        g = session.grid
+        run("convert", os.path.join(session.dir, "main-menu.ppm"), "-crop",
+            f"{g.cw * COLS}x{g.ch * ROWS}+{g.x0}+{g.y0}", "+repage", "-resize", "320x",
             "-strip", os.path.join(args.pictures, terminal.name + ".png"))
-    return all(outcome != "FAILED" or EXPECTED_FAILURES.get(name)
+    return all(outcome != "FAILED" or expected_failure(terminal.name, name)
                for name, outcome, _ in results)
 
 
@@ -657,7 +684,9 @@ def main():
               if (args.only and t.name in args.only) or (not args.only and (t.ci or args.all))]
     missing = [t.program for t in chosen if not shutil.which(t.program)]
     if missing:
-        raise SystemExit("not installed: " + " ".join(missing))
+        # The CI terminals come with scripts/deps; konsole and xfce4-terminal are large.
+        raise SystemExit("not installed: " + " ".join(missing) +
+                         " (apt-get install konsole xfce4-terminal for --all)")
     xvfb, display = start_display()
     try:
         ok = [run_terminal(t, display, args, pages, data) for t in chosen]
