@@ -28,6 +28,7 @@ PC_PALETTE = [
     (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
 ]
 COLS, ROWS = 80, 25
+PROMPT = "$ "  # the shell's, after the program
 FONT = "DejaVu Sans Mono"
 # A pixel is ink when one of its channels differs this much from the cell's background: glyph
 # edges blend into it, and a faint blend is not a character.
@@ -39,7 +40,16 @@ SETTLE_SECONDS = 20.0
 # Checks known to fail until the program does what they check: (terminal, check) -> why, with
 # "*" for every terminal. Such a failure is reported and does not fail the run; empty when every
 # check is expected to pass.
-EXPECTED_FAILURES = {}
+PALETTE = "the PC's palette, declared 24-bit colour"
+ALT_N = "Alt+N opens the temperature menu"
+UNDERLINE = "underline cursor"
+EXPECTED_FAILURES = {
+    **{(t, PALETTE): "the 24-bit form of the colours is not sent yet"
+       for t in ("xterm", "rxvt-unicode", "st", "kitty", "alacritty", "konsole")},
+    **{(t, ALT_N): "xterm's Alt-sends-ESC mode is not asked for yet" for t in ("xterm", "xterm-16")},
+    **{(t, UNDERLINE): "the underline is asked for only where terminfo names the request"
+       for t in ("st", "alacritty")},
+}
 
 
 def expected_failure(terminal, check):
@@ -376,7 +386,7 @@ stty -g > stty-before
 {colorterm}
 '{self.binary}'
 echo $? > status
-PS1='$ ' ENV= exec sh -i
+PS1='{PROMPT}' ENV= exec sh -i
 """)
         os.chmod(path, 0o755)
         return path
@@ -471,19 +481,21 @@ PS1='$ ' ENV= exec sh -i
                 return other.name
         return None
 
-    def wait_for_cursor(self, page, seconds=5.0):
-        """The cursor at its cell as an underline; a blinking one is caught while it shows."""
+    def wait_for_cursor(self, page, at=None, shape="underline", seconds=5.0):
+        """The cursor at its cell (the page's, or the one given) in the shape given, on the
+        page's background; a blinking one is caught while it shows."""
         deadline = time.monotonic() + seconds
         seen = collections.Counter()
         bg = self.colours.expect(page.bg)
+        at = at or page.cursor
         while time.monotonic() < deadline:
-            shape = cursor_shape(self.screenshot(), self.grid, page.cursor, bg)
-            if shape == "underline":
+            now = cursor_shape(self.screenshot(), self.grid, at, bg)
+            if now == shape:
                 return
-            seen[shape] += 1
+            seen[now] += 1
             time.sleep(0.03)
         self.save("failed-cursor")
-        raise CheckFailed(f"no underline cursor at {page.cursor} on the {page.name}; seen: "
+        raise CheckFailed(f"no {shape} cursor at {at} on the {page.name}; seen: "
                           + ", ".join(f"{k} {v}x" for k, v in seen.items()))
 
     def wait_for_file(self, name, seconds=SETTLE_SECONDS):
@@ -548,12 +560,19 @@ def checks(session, pages, data, pictures):
         session.keys("3")
         session.wait_for(main)
 
-    def exit_and_shell():
+    def exit_status():
         session.keys("4")
         status = session.wait_for_file("status")
         if status != "0":
             raise CheckFailed(f"exit status {status}, expected 0")
         session.wait_for(end)
+
+    def cursor_put_back():
+        # The shell's prompt on the row after the last text, the cursor after it, in the shape
+        # the terminal had before: a block, in each of these terminals as installed.
+        session.wait_for_cursor(end, at=(len(PROMPT) + 1, end.skip_rows[0]), shape="block")
+
+    def shell_usable():
         session.type("stty -g > stty-after; echo ran > shell-ran")
         session.keys("Return")
         session.wait_for_file("shell-ran")
@@ -571,15 +590,17 @@ def checks(session, pages, data, pictures):
 
     return [
         ("main menu", main_menu),
-        ("underline cursor", lambda: session.wait_for_cursor(main), SOFT),
+        (UNDERLINE, lambda: session.wait_for_cursor(main), SOFT),
         ("distance menu", key_to("3", distance)),
         ("back to the main menu", key_to("3", main)),
         ("temperature menu", key_to("1", temperature)),
         ("Celsius screen and its result", celsius_result),
         ("back again", key_to("3", main)),
-        ("Alt+N opens the temperature menu", alt_n),
-        ("key 4: status 0, the shell usable after", exit_and_shell),
-    ] + ([("the PC's palette, declared 24-bit colour", palette, ALWAYS, SOFT)]
+        (ALT_N, alt_n),
+        ("key 4: status 0, the last page left", exit_status),
+        ("the terminal's own cursor shape put back", cursor_put_back, SOFT),
+        ("the shell usable after, its terminal modes as before", shell_usable),
+    ] + ([(PALETTE, palette, ALWAYS, SOFT)]
          if session.terminal.truecolor else [])
 
 
@@ -640,8 +661,9 @@ def run_terminal(terminal, display, args, pages, data):
     for name, outcome, why in results:
         expected = expected_failure(terminal.name, name)
         if outcome == "FAILED" and expected:
-            outcome = "expected failure"
-            why = f"{expected} ({why})"
+            outcome, why = "expected failure", f"{expected} ({why})"
+        elif outcome == "ok" and expected:
+            why = "marked as expected to fail: the mark can go"
         print(f"   {outcome:>8}  {name}" + (f": {why}" if why else ""))
     if args.pictures and os.path.exists(os.path.join(session.dir, "main-menu.ppm")):
         os.makedirs(args.pictures, exist_ok=True)
