@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { dirname, resolve } from "node:path";
 import {
-  launch, openProgram, readCells, siteDir, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
+  launch, openProgram, readCells, siteDir, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
 } from "./screen.mjs";
 import {
   mainMenu, temperatureMenu, measurementMenu, distanceMenu, celsiusResult, terminated, withText, notice,
@@ -242,4 +242,47 @@ describe("the browser around the program", () => {
     await page.getByRole("button", { name: "Enter" }).tap();
     await waitForText(page, 13, 9, "-40.000 degrees farenheit is equal to -40.000 degreees celcius");
   }, { viewport: { width: 412, height: 915 }, deviceScaleFactor: 1, hasTouch: true, isMobile: true }));
+});
+
+// The page's drawing of any screen the model may hold, beyond the program's four attributes:
+// a frame handed to the page as the program hands it.
+describe("every attribute", () => {
+  const present = (page, cells) => page.evaluate((cells) =>
+    window.Module.page.present(new Uint8Array(cells), 80, 25), cells);
+
+  test("each of the 16 inks on each of the 8 grounds, in the PC's palette", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    // Row 1 + ink: in columns 1-8 a full block (all ink) on each ground, in columns 11-18 a
+    // blank (all ground) in the same attributes.
+    const cells = [];
+    for (let row = 0; row < 25; ++row)
+      for (let column = 0; column < 80; ++column) {
+        const ground = column < 8 ? column : column - 10;
+        if (row < 16 && ground >= 0 && ground < 8) cells.push(column < 8 ? 219 : 32, (ground << 4) | row);
+        else cells.push(32, 0x07);
+      }
+    await present(page, cells);
+    const read = await readCells(page, { skipCursorAt: [80, 25] });
+    const at = (column, row) => read.find((c) => c.column === column && c.row === row);
+    for (let ink = 0; ink < 16; ++ink)
+      for (let ground = 0; ground < 8; ++ground) {
+        const block = at(ground + 1, ink + 1), blank = at(ground + 11, ink + 1);
+        assert.deepEqual([block.ground, block.ink], [palette[ink], []], `ink ${ink} on ${ground}`);
+        assert.deepEqual([blank.ground, blank.ink], [palette[ground], []], `ground ${ground} under ${ink}`);
+      }
+  }));
+
+  test("the blink attribute blinks the ink, not the ground", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    const cells = [];
+    for (let i = 0; i < 80 * 25; ++i) cells.push(i === 0 ? 219 : 32, i === 0 ? 0x9f : 0x1f);
+    await present(page, cells);
+    const seen = new Set();
+    for (let i = 0; i < 16 && seen.size < 2; ++i) {
+      const cell = (await readCells(page, { animations: "allow" }))[0];
+      seen.add(cell.ground === palette[15] ? "ink" : cell.ground === palette[1] ? "ground" : "other");
+      await page.waitForTimeout(100);
+    }
+    assert.deepEqual([...seen].sort(), ["ground", "ink"]);
+  }));
 });
