@@ -33,10 +33,6 @@ bool remote_session()
     return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
 }
 
-} // namespace
-
-namespace {
-
 // What the program's thread and the audio thread share. The thread holds it as long as it runs,
 // so that a thread held inside the sound system can be left behind and outlive the speaker.
 struct Shared {
