@@ -43,13 +43,7 @@ SETTLE_SECONDS = 20.0
 PALETTE = "the PC's palette, declared 24-bit colour"
 ALT_N = "Alt+N opens the temperature menu"
 UNDERLINE = "underline cursor"
-EXPECTED_FAILURES = {
-    **{(t, PALETTE): "the 24-bit form of the colours is not sent yet"
-       for t in ("xterm", "rxvt-unicode", "st", "kitty", "alacritty", "konsole")},
-    **{(t, ALT_N): "xterm's Alt-sends-ESC mode is not asked for yet" for t in ("xterm", "xterm-16")},
-    **{(t, UNDERLINE): "the underline is asked for only where terminfo names the request"
-       for t in ("st", "alacritty")},
-}
+EXPECTED_FAILURES = {}
 
 
 def expected_failure(terminal, check):
@@ -281,8 +275,7 @@ class Colours:
         if not self.seen:
             return ["no page was seen"]
         return [f"colour {i} shows as {hexc(c)}, the PC's is {hexc(PC_PALETTE[i])}"
-                for i, c in sorted(self.seen.items())
-                if colour_distance(c, PC_PALETTE[i]) > 16]
+                for i, c in sorted(self.seen.items()) if c != PC_PALETTE[i]]
 
 
 def hexc(c):
@@ -518,7 +511,7 @@ def load_pages(path):
     return pages, data
 
 
-def checks(session, pages, data, pictures):
+def checks(session, pages, data):
     """The checks, in the order a user meets them. Yields (name, callable)."""
     main = Page.of(pages["main menu"])
     temperature = Page.of(pages["temperature menu"])
@@ -532,8 +525,11 @@ def checks(session, pages, data, pictures):
 
     def main_menu():
         session.wait_for(main)
-        if pictures:
-            session.save("main-menu")
+        session.save("main-menu")
+
+    def underline_cursor():
+        session.wait_for_cursor(main)
+        session.save("main-menu")  # the picture with its cursor showing
 
     def key_to(key, page):
         def step():
@@ -590,7 +586,7 @@ def checks(session, pages, data, pictures):
 
     return [
         ("main menu", main_menu),
-        (UNDERLINE, lambda: session.wait_for_cursor(main), SOFT),
+        (UNDERLINE, underline_cursor, SOFT),
         ("distance menu", key_to("3", distance)),
         ("back to the main menu", key_to("3", main)),
         ("temperature menu", key_to("1", temperature)),
@@ -634,7 +630,7 @@ def run_terminal(terminal, display, args, pages, data):
     try:
         session.start()
         failed = None
-        for name, step, *when in checks(session, pages, data, args.pictures):
+        for name, step, *when in checks(session, pages, data):
             if failed and ALWAYS not in when:
                 results.append((name, "skipped", f"after '{failed}'"))
                 continue
