@@ -67,11 +67,12 @@ class Emulator : public e2e::Emulator {
     char32_t character(int column, int row) const { return cell(column, row).ch; }
 };
 
-char32_t expected_glyph(std::uint8_t code, bool utf8)
+char32_t expected_glyph(std::uint8_t code, const Profile& profile)
 {
     if (code == 0) return U' ';
-    return utf8 ? console::cp437::to_unicode(code)
-                : static_cast<char32_t>(console::cp437::ascii_standin(code));
+    const bool as_is = profile.utf8 && !(profile.ambiguous_wide && console::ambiguous_width(code));
+    return as_is ? console::cp437::to_unicode(code)
+                 : static_cast<char32_t>(console::cp437::ascii_standin(code));
 }
 
 // Renders the screen, plays the bytes, and checks every cell and the cursor.
@@ -84,7 +85,7 @@ void expect_shows(Renderer& renderer, Emulator& emulator, const Screen& screen,
     for (int row = 1; row <= console::rows; ++row) {
         for (int column = 1; column <= console::columns; ++column) {
             const auto& want = screen.at(column, row);
-            ASSERT_EQ(emulator.character(column, row), expected_glyph(want.ch, profile.utf8))
+            ASSERT_EQ(emulator.character(column, row), expected_glyph(want.ch, profile))
                 << where << " at column " << column << ", row " << row;
             ASSERT_EQ(emulator.attribute(column, row), want.attr)
                 << where << " at column " << column << ", row " << row;
@@ -105,18 +106,23 @@ struct Terminal {
     bool terminfo_bce;
     bool utf8;
     const char* colorterm = "";
+    bool ambiguous_wide = false;
 };
 
 const Terminal terminals[] = {
     {"xterm-256color", true, true}, {"xterm-256color", true, true, "truecolor"},
     {"tmux-256color", false, true}, {"linux", true, true},
-    {"xterm", true, false},
+    {"xterm", true, false},         {"xterm-256color", true, true, "", true},
 };
 
 class RenderOn : public testing::TestWithParam<Terminal> {
   protected:
-    Profile profile = console::profile_for(GetParam().term, GetParam().terminfo_bce,
-                                           GetParam().utf8, GetParam().colorterm);
+    Profile profile = [] {
+        Profile p = console::profile_for(GetParam().term, GetParam().terminfo_bce, GetParam().utf8,
+                                         GetParam().colorterm);
+        p.ambiguous_wide = GetParam().ambiguous_wide;
+        return p;
+    }();
     Renderer renderer{profile};
     Emulator emulator{80, 25};
     Screen screen;
@@ -205,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RenderOn, testing::ValuesIn(terminals),
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              if (*info.param.colorterm) name += "_24_bit";
+                             if (info.param.ambiguous_wide) name += "_ambiguous_wide";
                              return name + (info.param.utf8 ? "" : "_ascii");
                          });
 
@@ -288,6 +295,46 @@ TEST(Profiles, ByTerm)
         const Profile p = console::profile_for(c.term, c.terminfo_bce, true);
         EXPECT_EQ(p.colours, c.colours) << c.term;
         EXPECT_EQ(p.bce, c.bce) << c.term;
+    }
+}
+
+// Where glyphs of ambiguous width may be drawn two columns wide, they go as ASCII stand-ins,
+// so that no row shifts; the others, and every glyph elsewhere, as themselves.
+TEST(Render, GlyphsOfAmbiguousWidthAsStandInsWhereTheyMayBeWide)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t code;
+        bool ambiguous;
+    };
+    const Case cases[] = {
+        {"box drawing", 196, true}, {"medium shade", 177, true}, {"e acute", 130, true},
+        {"plus-minus", 241, true},  {"heart", 3, true},          {"section", 21, true},
+        {"pointer", 16, false},     {"smiley", 1, false},        {"house", 127, false},
+        {"C cedilla", 128, false},  {"pound", 156, false},       {"letter", 'A', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(console::ambiguous_width(c.code), c.ambiguous);
+        for (bool wide : {false, true}) {
+            Profile p = console::profile_for("xterm-256color", true, true);
+            p.ambiguous_wide = wide;
+            Renderer renderer(p);
+            Screen screen;
+            screen.clrscr();
+            screen.gotoxy(10, 5);
+            screen.echo(c.code);
+            screen.write("x");
+            std::string out;
+            renderer.render(screen, out);
+            std::string glyph;
+            if (wide && c.ambiguous)
+                glyph = std::string(1, console::cp437::ascii_standin(c.code));
+            else
+                e2e::append_utf8(glyph, console::cp437::to_unicode(c.code));
+            EXPECT_NE(out.find(glyph + "x"), std::string::npos)
+                << (wide ? "wide: " : "narrow: ") << testing::PrintToString(out);
+        }
     }
 }
 

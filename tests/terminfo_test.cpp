@@ -56,6 +56,15 @@ TEST(TerminalDescription, AnUnknownTerminalHasNoBackgroundColourErase)
               Profile::Colours::rgb);
 }
 
+TEST(TerminalDescription, EastAsianLocalesDrawAmbiguousWidthWide)
+{
+    for (const char* name :
+         {"ja_JP.UTF-8", "ja_JP.utf8", "zh_CN.UTF-8", "zh_TW.UTF-8", "ko_KR.UTF-8", "ja"})
+        EXPECT_TRUE(console::east_asian_locale(name)) << name;
+    for (const char* name : {"C.UTF-8", "C", "POSIX", "de_DE.UTF-8", "en_US.UTF-8", "jam_JM"})
+        EXPECT_FALSE(console::east_asian_locale(name)) << name;
+}
+
 TEST(TerminalDescription, EnvironmentTextShownEscaped)
 {
     EXPECT_EQ(console::shown_escaped("xterm"), "xterm");

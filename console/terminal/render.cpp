@@ -173,6 +173,23 @@ Profile profile_for(std::string_view term, bool terminfo_bce, bool utf8, std::st
     return p;
 }
 
+// The codes whose glyphs Unicode gives East Asian width A (ambiguous), by ranges: box
+// drawing, blocks, most pictures of 1-31, Greek and mathematical signs, many accented letters.
+struct CodeRange {
+    std::uint8_t first, last;
+};
+constexpr CodeRange ambiguous_codes[] = {
+    {3, 3},     {5, 7},     {9, 9},     {11, 13},   {18, 18},   {20, 21},   {24, 31},   {129, 130},
+    {133, 133}, {136, 136}, {138, 138}, {141, 141}, {145, 146}, {149, 149}, {151, 151}, {160, 163},
+    {166, 168}, {171, 173}, {177, 221}, {223, 229}, {231, 243}, {246, 248}, {250, 254},
+};
+
+bool ambiguous_width(std::uint8_t code)
+{
+    return std::ranges::any_of(
+        ambiguous_codes, [code](const CodeRange& r) { return code >= r.first && code <= r.last; });
+}
+
 int pc_colour_of_ansi(int ansi_index)
 {
     for (std::size_t pc = 0; pc < pc_colours.size(); ++pc)
@@ -472,7 +489,7 @@ void Renderer::put_glyph(std::uint8_t code, std::string& out)
 {
     if (code == 0) {
         out += ' ';
-    } else if (profile_.utf8) {
+    } else if (profile_.utf8 && !(profile_.ambiguous_wide && ambiguous_width(code))) {
         append_utf8(out, cp437::to_unicode(code));
     } else {
         out += cp437::ascii_standin(code);

@@ -25,7 +25,14 @@ struct Profile {
     std::string_view cursor_off; // puts the terminal's own cursor shape back
     bool size_request = true;    // honours the xterm request to resize the window
     bool alt_as_escape = true;   // xterm's mode that sends Alt as an ESC prefix is set for the run
+    // Glyphs of East Asian ambiguous width may take two columns (an East Asian locale): they
+    // are sent as their ASCII stand-ins, which Unicode makes narrow, so no row ever shifts.
+    bool ambiguous_wide = false;
 };
+
+// Whether the PC's glyph for a code is of East Asian ambiguous width (Unicode's
+// EastAsianWidth: A), drawn two columns wide by terminals set for East Asian text.
+bool ambiguous_width(std::uint8_t code);
 
 // The profile for a TERM value; terminfo_bce is what terminfo says of background-colour erase,
 // colorterm the value of COLORTERM ("truecolor" or "24bit": the terminal shows 24-bit colour).

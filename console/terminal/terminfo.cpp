@@ -1,9 +1,11 @@
 #include "console/terminal/terminfo.h"
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 // Last: its macros must not reach the headers above.
 #include <term.h>
@@ -65,12 +67,36 @@ TerminalDescription describe(const char* term, const TermInfo& info, bool utf8,
     return description;
 }
 
+bool east_asian_locale(std::string_view locale_name)
+{
+    for (std::string_view language : {"ja", "ko", "zh"}) {
+        if (locale_name.substr(0, 2) == language &&
+            (locale_name.size() == 2 || locale_name[2] == '_' || locale_name[2] == '.'))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The character type's locale, as the program has set it, or the C library's own word on
+// box drawing's width (other C libraries than glibc give 2 in East Asian locales).
+bool ambiguous_is_wide()
+{
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    return (name && east_asian_locale(name)) || ::wcwidth(0x2500) == 2;
+}
+
+} // namespace
+
 TerminalDescription describe_terminal(int fd, bool utf8)
 {
     const char* term = std::getenv("TERM");
     const char* colorterm = std::getenv("COLORTERM");
     const TermInfo info = term && *term ? look_up_terminal(fd) : TermInfo{};
-    return describe(term, info, utf8, colorterm ? colorterm : "");
+    TerminalDescription description = describe(term, info, utf8, colorterm ? colorterm : "");
+    description.profile.ambiguous_wide = utf8 && ambiguous_is_wide();
+    return description;
 }
 
 } // namespace console

@@ -26,14 +26,19 @@ struct TerminalDescription {
 
 // A TERM the database does not know is taken as an xterm-like without background-colour
 // erase: most terminals are, and their entries are missing on most machines reached by SSH.
-// Refused: no TERM, a TERM with control characters (no terminal is named so), "dumb", and a
-// terminal whose entry says it cannot place the cursor, or places it other than by ECMA-48
+// Glyphs of ambiguous width are taken as wide in an East Asian locale, or where the C library
+// says so. Refused: no TERM, a TERM with control characters (no terminal is named so), "dumb", and
+// a terminal whose entry says it cannot place the cursor, or places it other than by ECMA-48
 // sequences (vt52).
 TerminalDescription describe_terminal(int fd, bool utf8);
 
 // The same decision on given values, for the tests: term may be null (unset).
 TerminalDescription describe(const char* term, const TermInfo& info, bool utf8,
                              std::string_view colorterm);
+
+// A locale (its LC_CTYPE name) for Chinese, Japanese or Korean text, where terminals draw
+// characters of ambiguous width two columns wide.
+bool east_asian_locale(std::string_view locale_name);
 
 // Text from the environment made safe to print: control characters and bytes beyond ASCII
 // as \e, \n, \xNN, so that none of them acts on the user's terminal.

@@ -412,9 +412,11 @@ TEST(Locales, KeysArriveAsOneCodePage437CharacterAndEchoInTheLocalesForm)
         {"C.UTF-8", "\xc3\x9f", "\xc3\x9f"},         // ß, code 225
         {"C.UTF-8", "\x01", "\xe2\x98\xba"},         // Ctrl+A, code 1: the PC's ☺
         {"de_DE.UTF-8", "\xc3\xa9", "\xc3\xa9"},
-        {"C", "\xe9", "e"}, // é in Latin-1: its ASCII stand-in
-        {"C", "\x01", "o"}, // ☺ stands as o
-        {"C", "\xdf", "B"}, // ß
+        {"ja_JP.UTF-8", "\xc3\xa9", "e"},        // é may be drawn wide there: its stand-in
+        {"ja_JP.UTF-8", "\xc3\x87", "\xc3\x87"}, // Ç is narrow everywhere: itself
+        {"C", "\xe9", "e"},                      // é in Latin-1: its ASCII stand-in
+        {"C", "\x01", "o"},                      // ☺ stands as o
+        {"C", "\xdf", "B"},                      // ß
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + testing::PrintToString(c.typed));
