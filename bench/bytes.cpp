@@ -1,5 +1,7 @@
 // 2. Bytes to the terminal: what the program sends for a paint and two repaints, beside the
-// smallest encoding of the same change, checked by playing it into an emulator.
+// smallest encoding of the same change, checked by playing it into an emulator. Measured in
+// both colour forms: the terminal's sixteen (COLORTERM unset) and the PC's palette as 24-bit
+// colours (COLORTERM=truecolor), whose SGR sequences are longer for both sides.
 #include <iostream>
 #include <regex>
 
@@ -53,12 +55,16 @@ Smallest smallest_change(const std::string& log, std::size_t from, std::size_t t
     return {encoding, bench::same_screen(check.snapshot(), after)};
 }
 
-// The cursor shape the program sets: a mode, not a cell, sent once at the start.
-std::size_t cursor_shape_bytes(const std::string& paint)
+// The modes the program sets once at the start, not cells: the cursor shape, and xterm's
+// mode that sends Alt as an ESC prefix (saved, then set).
+std::size_t start_mode_bytes(const std::string& paint)
 {
-    std::smatch m;
-    static const std::regex shape("\x1b\\[[0-9]* q");
-    return std::regex_search(paint, m, shape) ? static_cast<std::size_t>(m.length(0)) : 0;
+    static const std::regex modes("\x1b\\[[0-9]* q|\x1b\\[\\?1036[sh]");
+    std::size_t bytes = 0;
+    for (auto m = std::sregex_iterator(paint.begin(), paint.end(), modes);
+         m != std::sregex_iterator(); ++m)
+        bytes += static_cast<std::size_t>(m->length(0));
+    return bytes;
 }
 
 void add_bytes_row(const Settings& settings, Table& table, const std::string& what,
@@ -76,11 +82,18 @@ void add_bytes_row(const Settings& settings, Table& table, const std::string& wh
          fixed(ratio, 2) + "×", has_target ? "≤ 1.10×" : "(peer, for comparison)",
          has_target ? verdict(ratio <= 1.10, percent_over(ratio, 1.10)) : ""});
 }
-} // namespace
 
-void measure_bytes(const Settings& settings, const StartFigures& start, Table& table)
+struct ColourForm {
+    const char* name;
+    const char* colorterm; // nullptr: not set
+};
+constexpr ColourForm colour_forms[] = {{"16 colours", nullptr}, {"24-bit", "truecolor"}};
+
+void measure_bytes_in(const Settings& settings, const ColourForm& form, Table& table)
 {
-    Session s;
+    e2e::Options options;
+    if (form.colorterm) options.env = {{"COLORTERM", form.colorterm}};
+    Session s(options);
     wait_for(s, main_menu, "the main menu");
     settle(s);
     const std::size_t painted = s.raw().size();
@@ -113,21 +126,31 @@ void measure_bytes(const Settings& settings, const StartFigures& start, Table& t
     auto part = [&](std::size_t from, std::size_t to) {
         return std::string_view(log).substr(from, to - from);
     };
-    add_bytes_row(settings, table, "2. bytes: first paint of the main menu", paint,
-                  smallest_change(log, 0, painted), cursor_shape_bytes(paint));
-    add_bytes_row(settings, table, "2. bytes: main menu repaint after an invalid choice",
+    const std::string in = std::string(" (") + form.name + ")";
+    add_bytes_row(settings, table, "2. bytes: first paint of the main menu" + in, paint,
+                  smallest_change(log, 0, painted), start_mode_bytes(paint));
+    add_bytes_row(settings, table, "2. bytes: main menu repaint after an invalid choice" + in,
                   part(noticed, repainted), smallest_change(log, noticed, repainted));
-    add_bytes_row(settings, table, "2. bytes: conversion screen back to its menu",
+    add_bytes_row(settings, table, "2. bytes: conversion screen back to its menu" + in,
                   part(converted, returned), smallest_change(log, converted, returned));
+    if (form.colorterm == nullptr && start_mode_bytes(paint) > 0)
+        table.note("The smallest first paint counts the modes unitmenu sets at the start (cursor "
+                   "shape, Alt as ESC: " +
+                   std::to_string(start_mode_bytes(paint)) +
+                   " B) besides the cells; dialog's counts the cells only.");
+}
+
+} // namespace
+
+void measure_bytes(const Settings& settings, const StartFigures& start, Table& table)
+{
+    for (const ColourForm& form : colour_forms)
+        measure_bytes_in(settings, form, table);
     if (!start.dialog_first_paint.empty()) {
         const std::string& d = start.dialog_first_paint;
         add_bytes_row(settings, table, "2. bytes: dialog's first paint", d,
                       smallest_change(d, 0, d.size()), 0, false);
     }
-    if (cursor_shape_bytes(paint) > 0)
-        table.note("The smallest first paint counts the cursor-shape sequence unitmenu sends (" +
-                   std::to_string(cursor_shape_bytes(paint)) +
-                   " B) besides the cells; dialog's counts the cells only.");
 }
 
 } // namespace bench
