@@ -48,14 +48,14 @@ bool tmux_installed()
 
 class Tmux {
   public:
-    Tmux()
+    explicit Tmux(const std::string& default_terminal = "tmux-256color")
         : socket_("unitmenu-test-" + std::to_string(::getpid())),
           config_(::testing::TempDir() + socket_ + ".conf"),
           status_(::testing::TempDir() + socket_ + ".status")
     {
         // The pane is the whole 80x25 window.
-        std::ofstream(config_) << "set -g default-terminal tmux-256color\n"
-                                  "set -g status off\n";
+        std::ofstream(config_) << "set -g default-terminal " << default_terminal
+                               << "\nset -g status off\n";
     }
     ~Tmux()
     {
@@ -76,11 +76,13 @@ class Tmux {
     }
     // The program in the pane; once it ends, its status goes to a file and the pane stays,
     // its last page on it, until the server is killed.
-    void start(const std::string& program) const
+    // `environment`: more "-e NAME=value" for the pane.
+    void start(const std::string& program, const std::string& environment = "") const
     {
         const std::string command = "\"$0\"; echo $? >\"$1\"; exec sleep 60";
-        run("new-session -d -s unitmenu -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 sh -c " +
-            quoted(command) + " " + quoted(program) + " " + quoted(status_));
+        run("new-session -d -s unitmenu -x 80 -y 25 -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 " +
+            environment + " sh -c " + quoted(command) + " " + quoted(program) + " " +
+            quoted(status_));
     }
     // The program's exit status; empty while it runs.
     std::string status() const
@@ -182,6 +184,21 @@ TEST(Tmux, AConversionAndOutAsAPersonWouldDoIt)
     ASSERT_TRUE(eventually([&] { return !tmux.status().empty(); })) << tmux.capture();
     EXPECT_EQ(tmux.status(), "0");
     EXPECT_TRUE(row_shows(tmux, pages::end_page.title())) << tmux.capture();
+}
+
+// tmux decides for itself how 24-bit colour reaches the terminal outside it: a COLORTERM
+// passed into the pane is not taken as its word, and the PC's colours go as the sixteen, also
+// with screen's TERM, which tmux users often keep.
+TEST(Tmux, KeepsItsOwnColourRulesWhateverColortermSays)
+{
+    if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+    Tmux tmux("screen-256color");
+    tmux.start(UNITMENU_BINARY, "-e COLORTERM=truecolor");
+    ASSERT_TRUE(row_shows(tmux, pages::main_menu.title())) << tmux.capture();
+    EXPECT_TRUE(all_in(tmux, "\x1b[97m\x1b[44m")) << "white on blue, every cell";
+    tmux.keys("4");
+    ASSERT_TRUE(eventually([&] { return !tmux.status().empty(); })) << tmux.capture();
+    EXPECT_EQ(tmux.status(), "0");
 }
 
 } // namespace
