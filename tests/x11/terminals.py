@@ -53,54 +53,55 @@ def expected_failure(terminal, check):
 class Terminal:
     """One terminal emulator: how to start it at 80x25 in the fixed font running a command."""
 
-    def __init__(self, name, program, argv, truecolor, ci=True, env=None):
-        self.name, self.program, self.argv = name, program, argv
+    def __init__(self, name, program, term, argv, truecolor, ci=True, env=None, files=None):
+        self.name, self.program, self.term, self.argv = name, program, term, argv
+        self.files = files or {}  # its settings files, by their place in the home folder
         self.truecolor = truecolor  # whether the run declares 24-bit colour (COLORTERM)
         self.ci = ci  # run by default; the others only with --all
         self.env = env or {}
 
-    def command(self, script, home):
-        return [self.program] + [a.format(script=script, font=FONT, home=home) for a in self.argv]
+    def command(self, script):
+        return [self.program] + [word.format(script=script, font=FONT, font_10=f"{FONT} 10")
+                                 for word in self.argv.split()]
 
 
 # Every terminal's options: 80x25, the font at 13 pixels (10 points at 96 dpi), no padding,
-# no scroll bar, no cursor blinking where it can be turned off, the command to run.
+# no scroll bar, no cursor blinking where it can be turned off, the command to run. Each option
+# is one word; "{font}" (or "{font_10}", with its size) and "{script}" are put in after the
+# split.
 SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1"}
+XTERM = "-b 0 -geometry 80x25 -fa {font} -fs 10 +sb -xrm *cursorBlink:false -e {script}"
 TERMINALS = [
-    Terminal("xterm", "xterm", ["-b", "0", "-geometry", "80x25", "-fa", "{font}", "-fs", "10",
-                                "+sb", "-xrm", "*cursorBlink: false", "-e", "{script}"],
-             truecolor=True),
+    Terminal("xterm", "xterm", "xterm", XTERM, truecolor=True),
     # The same xterm with no 24-bit colour declared: the 16 colours of its theme.
-    Terminal("xterm-16", "xterm", ["-b", "0", "-geometry", "80x25", "-fa", "{font}", "-fs",
-                                   "10", "+sb", "-e", "{script}"], truecolor=False),
-    Terminal("rxvt-unicode", "urxvt", ["-b", "0", "-w", "0", "-geometry", "80x25", "-fn",
-                                       "xft:{font}:pixelsize=13", "+sb", "-e", "{script}"],
+    Terminal("xterm-16", "xterm", "xterm", XTERM, truecolor=False),
+    Terminal("rxvt-unicode", "urxvt", "rxvt-unicode-256color",
+             "-b 0 -w 0 -geometry 80x25 -fn xft:{font}:pixelsize=13 +sb -e {script}",
              truecolor=True),
-    Terminal("st", "stterm", ["-g", "80x25", "-f", "{font}:pixelsize=13", "-e", "{script}"],
+    Terminal("st", "stterm", "st-256color", "-g 80x25 -f {font}:pixelsize=13 -e {script}",
              truecolor=True),
-    Terminal("kitty", "kitty", ["--config", "NONE", "-o", "font_family={font}", "-o",
-                                "font_size=10", "-o", "initial_window_width=80c", "-o",
-                                "initial_window_height=25c", "-o", "remember_window_size=no",
-                                "-o", "window_padding_width=0", "-o", "cursor_blink_interval=0",
-                                "-o", "placement_strategy=top-left", "{script}"],
+    Terminal("kitty", "kitty", "xterm-kitty",
+             "--config NONE -o font_family={font} -o font_size=10 -o initial_window_width=80c"
+             " -o initial_window_height=25c -o remember_window_size=no -o window_padding_width=0"
+             " -o cursor_blink_interval=0 -o placement_strategy=top-left {script}",
              truecolor=True, env=SOFTWARE_GL),
-    Terminal("alacritty", "alacritty", ["--config-file", "/dev/null", "-o",
-                                        "font.normal.family={font}", "-o", "font.size=10",
-                                        "-o", "window.dimensions.columns=80", "-o",
-                                        "window.dimensions.lines=25", "-o", "window.padding.x=0",
-                                        "-o", "window.padding.y=0", "-o",
-                                        "cursor.blinking=Never", "-e", "{script}"],
+    Terminal("alacritty", "alacritty", "alacritty",
+             "--config-file /dev/null -o font.normal.family={font} -o font.size=10"
+             " -o window.dimensions.columns=80 -o window.dimensions.lines=25"
+             " -o window.padding.x=0 -o window.padding.y=0 -o cursor.blinking=Never"
+             " -e {script}",
              truecolor=True, env=SOFTWARE_GL),
-    Terminal("konsole", "konsole", ["--separate", "--nofork", "--hide-menubar",
-                                    "--hide-tabbar", "-p", "Font={font},10", "-p",
-                                    "TerminalColumns=80", "-p", "TerminalRows=25", "-p",
-                                    "ScrollBarPosition=2", "-p", "BlinkingCursorEnabled=false",
-                                    "-e", "{script}"],
+    # mlterm shows 24-bit colours as the nearest of its 256: it is run in its sixteen.
+    Terminal("mlterm", "mlterm", "mlterm", "-g 80x25 -w 13 -A --sb=false -e {script}",
+             truecolor=False, ci=False, files={".mlterm/aafont": f"DEFAULT = {FONT}\n"}),
+    Terminal("konsole", "konsole", "xterm-256color",
+             "--separate --nofork --hide-menubar --hide-tabbar -p Font={font},10"
+             " -p TerminalColumns=80 -p TerminalRows=25 -p ScrollBarPosition=2"
+             " -p BlinkingCursorEnabled=false -e {script}",
              truecolor=True, ci=False),
-    Terminal("xfce4-terminal", "xfce4-terminal", ["--disable-server", "--geometry", "80x25",
-                                                  "--font", "{font} 10", "--hide-menubar",
-                                                  "--hide-toolbar", "--hide-scrollbar",
-                                                  "-x", "{script}"],
+    Terminal("xfce4-terminal", "xfce4-terminal", "xterm-256color",
+             "--disable-server --geometry 80x25 --font={font_10} --hide-menubar --hide-toolbar"
+             " --hide-scrollbar -x {script}",
              truecolor=True, ci=False),
 ]
 
@@ -215,7 +216,10 @@ class Page:
 
     def __init__(self, name, attr, texts, cursor, skip_rows=()):
         self.name, self.attr, self.cursor, self.skip_rows = name, attr, cursor, skip_rows
-        self.chars = {}
+        self.chars = {}  # (col, row) -> the character there; every other cell is blank
+        self.place(texts)
+
+    def place(self, texts):
         for t in texts:
             for i, c in enumerate(t["text"]):
                 self.chars[(t["col"] + i, t["row"])] = c
@@ -229,9 +233,7 @@ class Page:
     def with_texts(self, what, texts, cursor):
         page = Page(self.name + what, self.attr, [], cursor, self.skip_rows)
         page.chars = dict(self.chars)
-        for t in texts:
-            for i, c in enumerate(t["text"]):
-                page.chars[(t["col"] + i, t["row"])] = c
+        page.place(texts)
         return page
 
     @property
@@ -284,7 +286,7 @@ def hexc(c):
 
 def check_page(frame, grid, page, colours):
     """Every cell of the page: its background, ink exactly where a character stands, the text's
-    colour. The cursor's cell is left to check_cursor. Returns the list of faults."""
+    colour. The cursor's cell is left to wait_for_cursor. Returns the list of faults."""
     faults = []
     bg_want = colours.expect(page.bg)
     ink_colours = collections.Counter()
@@ -386,10 +388,15 @@ PS1='{PROMPT}' ENV= exec sh -i
 
     def start(self):
         script = self.write_script()
-        log = open(os.path.join(self.dir, "terminal.log"), "w")
-        self.process = subprocess.Popen(self.terminal.command(script, self.home), env=self.env(),
-                                        stdout=log, stderr=subprocess.STDOUT,
-                                        start_new_session=True, cwd=self.dir)
+        for name, text in self.terminal.files.items():
+            path = os.path.join(self.home, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        with open(os.path.join(self.dir, "terminal.log"), "w") as log:
+            self.process = subprocess.Popen(self.terminal.command(script),
+                                            env=self.env(), stdout=log, stderr=subprocess.STDOUT,
+                                            start_new_session=True, cwd=self.dir)
         deadline = time.monotonic() + SETTLE_SECONDS
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -427,7 +434,8 @@ PS1='{PROMPT}' ENV= exec sh -i
         self.xdotool("type", "--delay", "20", text)
 
     def screenshot(self):
-        shot = run("import", "-window", self.window, "-depth", "8", "ppm:-", env={"DISPLAY": self.display})
+        shot = run("import", "-window", self.window, "-depth", "8", "ppm:-",
+                   env={"DISPLAY": self.display})
         if shot.returncode != 0:
             raise CheckFailed("screenshot failed: " + shot.stderr.decode(errors="replace"))
         self.shots += 1
@@ -523,6 +531,11 @@ def checks(session, pages, data):
         (sentence["col"] + len(sentence["text"]), sentence["row"]))
     end = Page.of(pages["end of the program"], skip_rows=(end_row_after(pages),))
 
+    def own_term():
+        term = session.wait_for_file("term")
+        if term != session.terminal.term:
+            raise CheckFailed(f"TERM={term}, expected the terminal's own {session.terminal.term}")
+
     def main_menu():
         session.wait_for(main)
         session.save("main-menu")
@@ -585,6 +598,7 @@ def checks(session, pages, data):
             raise CheckFailed("; ".join(faults))
 
     return [
+        ("its own TERM", own_term, SOFT),
         ("main menu", main_menu),
         (UNDERLINE, underline_cursor, SOFT),
         ("distance menu", key_to("3", distance)),
@@ -690,7 +704,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", required=True)
     parser.add_argument("--pages", required=True, help="the pages as JSON (pages_json)")
-    parser.add_argument("--all", action="store_true", help="konsole and xfce4-terminal too")
+    parser.add_argument("--all", action="store_true",
+                        help="konsole, xfce4-terminal and mlterm too")
     parser.add_argument("--only", action="append", help="only this terminal (repeatable)")
     parser.add_argument("--out", default="build/terminals", help="screenshots and logs")
     parser.add_argument("--pictures", help="write the main menu in each terminal here (PNG)")
@@ -702,9 +717,7 @@ def main():
               if (args.only and t.name in args.only) or (not args.only and (t.ci or args.all))]
     missing = [t.program for t in chosen if not shutil.which(t.program)]
     if missing:
-        # The CI terminals come with scripts/deps; konsole and xfce4-terminal are large.
-        raise SystemExit("not installed: " + " ".join(missing) +
-                         " (apt-get install konsole xfce4-terminal for --all)")
+        raise SystemExit("not installed: " + " ".join(missing) + " (see scripts/deps)")
     xvfb, display = start_display()
     try:
         ok = [run_terminal(t, display, args, pages, data) for t in chosen]
