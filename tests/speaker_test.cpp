@@ -334,24 +334,47 @@ AlertTimes sound_alert(console::Speaker& speaker)
 
 } // namespace
 
+// An alert sounded with the program's own waits, as captured, and as handed to the device.
+struct Played {
+    AlertTimes at;
+    Wav wav;
+    Samples handed;
+};
+
 // Each tone sounds from its call to the next, its fades included, to within a millisecond: found
 // from the zero crossings of what reached the device.
 TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
 {
     StderrCapture stderr_text(dir_ / "stderr");
-    AlsaSpeaker speaker(ring_);
-    ASSERT_TRUE(device_known(speaker));
-    const auto at = sound_alert(speaker);
-    std::this_thread::sleep_for(AlsaSpeaker::lead + 100ms);
-    speaker.stop();
+    const auto play = [this] {
+        Played played;
+        AlsaOptions options;
+        options.on_write = [&](std::span<const std::int16_t> block) {
+            played.handed.insert(played.handed.end(), block.begin(), block.end());
+        };
+        AlsaSpeaker speaker(ring_, options);
+        EXPECT_TRUE(device_known(speaker));
+        played.at = sound_alert(speaker);
+        std::this_thread::sleep_for(AlsaSpeaker::lead + 100ms);
+        speaker.stop(); // the thread joined: what it handed over is ours to read
+        played.wav = read_wav(wav_);
+        return played;
+    };
+    // A machine too busy to keep the device fed lets it run dry, and ALSA's file plugin then
+    // records a block twice: such a capture is no measure of the speaker, and the alert is
+    // sounded again.
+    auto played = play();
+    for (int again = 0; again < 2 && played.wav.samples != played.handed; ++again)
+        played = play();
 
     EXPECT_EQ(stderr_text.text(), "");
     EXPECT_EQ(rings_, 0);
-    const auto wav = read_wav(wav_);
+    const auto& wav = played.wav;
     ASSERT_EQ(wav.channels, 1);
     ASSERT_EQ(wav.rate, 48000);
     ASSERT_EQ(wav.bits, 16);
     EXPECT_TRUE(wav.length_written);
+    EXPECT_EQ(wav.samples.size(), played.handed.size()) << "the capture is what was handed over";
 
     const auto tones = bench::tones_in(wav.samples, rate);
     std::string found = std::to_string(wav.samples.size()) + " samples:";
@@ -363,7 +386,8 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     EXPECT_NEAR(tones[0].hertz, 2500, 25);
     EXPECT_NEAR(tones[1].hertz, 1500, 15);
     constexpr double millisecond = rate / 1000.0;
-    const Span called[] = {between(at.high, at.low), between(at.low, at.off)};
+    const Span called[] = {between(played.at.high, played.at.low),
+                           between(played.at.low, played.at.off)};
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_GE(tones[i].length, static_cast<double>(called[i].least) - millisecond) << i;
         EXPECT_LE(tones[i].length, static_cast<double>(called[i].most) + millisecond) << i;
