@@ -75,7 +75,8 @@ char32_t expected_glyph(std::uint8_t code, const Profile& profile)
                  : static_cast<char32_t>(console::cp437::ascii_standin(code));
 }
 
-// Renders the screen, plays the bytes, and checks every cell and the cursor.
+// Renders the screen, plays the bytes, and checks every cell and the cursor. Its first wrong
+// cell ends it: callers wrap it in ASSERT_NO_FATAL_FAILURE, so that the test stops there too.
 void expect_shows(Renderer& renderer, Emulator& emulator, const Screen& screen,
                   const Profile& profile, const std::string& where)
 {
@@ -131,15 +132,16 @@ class RenderOn : public testing::TestWithParam<Terminal> {
 TEST_P(RenderOn, MenusAndConversionScreensShowAsModelled)
 {
     main_menu(screen);
-    expect_shows(renderer, emulator, screen, profile, "main menu");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, profile, "main menu"));
     screen.echo('1');
-    expect_shows(renderer, emulator, screen, profile, "echo");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, profile, "echo"));
     pages::draw(screen, pages::celsius_entry.with(" with its result",
                                                   {{12, 58, "100"}, pages::celsius_result_of_100},
                                                   {78, 13}));
-    expect_shows(renderer, emulator, screen, profile, "conversion screen");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, profile, "conversion screen"));
     pages::draw(screen, pages::refusing(pages::main_menu, "x"));
-    expect_shows(renderer, emulator, screen, profile, "invalid-choice notice");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_shows(renderer, emulator, screen, profile, "invalid-choice notice"));
 }
 
 TEST_P(RenderOn, EveryCodeAndAttributeShows)
@@ -150,7 +152,7 @@ TEST_P(RenderOn, EveryCodeAndAttributeShows)
         screen.echo(static_cast<std::uint8_t>(
             code == 7 || code == 8 || code == 10 || code == 13 ? 'x' : code));
     }
-    expect_shows(renderer, emulator, screen, profile, "all codes");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, profile, "all codes"));
 }
 
 TEST_P(RenderOn, RandomOperationsStayInStep)
@@ -169,8 +171,8 @@ TEST_P(RenderOn, RandomOperationsStayInStep)
         case 3: screen.echo(static_cast<std::uint8_t>(pick(32, 255))); break;
         default: screen.write(texts[pick(0, 6)]); break;
         }
-        expect_shows(renderer, emulator, screen, profile, "step " + std::to_string(step));
-        if (testing::Test::HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(
+            expect_shows(renderer, emulator, screen, profile, "step " + std::to_string(step)));
     }
 }
 
@@ -447,7 +449,7 @@ TEST(Render, LargerTerminalKeepsTheRestInDefaultColours)
     Emulator emulator(100, 30);
     Screen screen;
     main_menu(screen);
-    expect_shows(renderer, emulator, screen, p, "larger terminal");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "larger terminal"));
     for (int row = 1; row <= 30; ++row)
         for (int column = row > 25 ? 1 : 81; column <= 100; ++column)
             ASSERT_EQ(emulator.attribute(column, row), -1) << column << "," << row;
@@ -475,7 +477,7 @@ TEST(Render, TooSmallShowsANoticeThenThePageWhole)
     renderer.resize(80, 25);
     Emulator emulator(80, 25);
     emulator.feed("garbage that the page must cover");
-    expect_shows(renderer, emulator, screen, p, "after enlarging");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "after enlarging"));
 }
 
 TEST(Render, SizeRequestKeepsWhatIsAlreadyLargerAndOnlyTerminalsThatHonourItGetIt)
@@ -543,10 +545,10 @@ TEST(Render, InvalidateRepaintsEverything)
     Emulator emulator(80, 25);
     Screen screen;
     main_menu(screen);
-    expect_shows(renderer, emulator, screen, p, "first");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "first"));
     emulator.feed("\x1b[0m\x1b[2Jthe shell wrote here");
     renderer.invalidate();
-    expect_shows(renderer, emulator, screen, p, "repainted");
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "repainted"));
 }
 
 TEST(Render, FinishLeavesThePromptBelowThePageText)
