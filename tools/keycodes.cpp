@@ -38,14 +38,21 @@ std::string shown(std::string_view bytes)
         char h[4];
         std::snprintf(h, sizeof h, "%02x ", c);
         hex += h;
-        if (c == 0x1b)
+        if (c == 0x1b) {
             text += "ESC ";
-        else if (c < 0x20 || c == 0x7f)
-            text += (c == 0x7f ? std::string("DEL ") : "^" + std::string(1, char(c + 64)) + " ");
-        else
+        } else if (c == 0x7f) {
+            text += "DEL ";
+        } else if (c < 0x20) {
+            text += '^';
+            text += static_cast<char>(c + 64);
+            text += ' ';
+        } else {
             text += static_cast<char>(c);
+        }
     }
-    return hex + " " + text;
+    hex += ' ';
+    hex += text;
+    return hex;
 }
 
 // The codes as unitmenu's getch gives them: 0 and a scan code shown as one key.
@@ -54,10 +61,11 @@ std::string shown_codes(const std::vector<std::uint8_t>& codes)
     std::string out;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         if (!out.empty()) out += ", ";
-        if (codes[i] == 0 && i + 1 < codes.size())
-            out += "0 " + std::to_string(codes[++i]);
-        else
-            out += std::to_string(codes[i]);
+        if (codes[i] == 0 && i + 1 < codes.size()) {
+            out += "0 ";
+            ++i;
+        }
+        out += std::to_string(codes[i]);
     }
     return out.empty() ? "(no key)" : out;
 }
@@ -108,7 +116,11 @@ int main()
         if (ready == 0) pending.clear();
         if (!decoded.codes.empty() ||
             (pending.empty() && skipping == console::keys::Skipping::nothing && !seen.empty())) {
-            write_out(shown(seen) + "  ->  " + shown_codes(decoded.codes) + "\r\n");
+            std::string line = shown(seen);
+            line += "  ->  ";
+            line += shown_codes(decoded.codes);
+            line += "\r\n";
+            write_out(line);
             seen.clear();
         }
         for (std::uint8_t code : decoded.codes)

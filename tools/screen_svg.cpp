@@ -32,7 +32,11 @@ std::string hex_byte(unsigned value)
 std::string pc_hex(int pc_colour)
 {
     const std::uint32_t rgb = console::pc_colours[static_cast<std::size_t>(pc_colour)].rgb;
-    return "#" + hex_byte(rgb >> 16) + hex_byte(rgb >> 8) + hex_byte(rgb);
+    // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+    return std::string("#")
+        .append(hex_byte(rgb >> 16))
+        .append(hex_byte(rgb >> 8))
+        .append(hex_byte(rgb));
 }
 
 // Bold with a dark colour is the bright one, as the Linux console shows it.

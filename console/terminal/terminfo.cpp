@@ -52,11 +52,12 @@ TerminalDescription describe(const char* term, const TermInfo& info, bool utf8,
         description.refusal = "TERM is not set; cannot drive the terminal";
         return description;
     }
-    const std::string shown = "\"" + shown_escaped(term) + "\"";
-    const std::string name = "the terminal " + shown;
+    // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
+    const std::string shown = std::string("\"").append(shown_escaped(term)).append("\"");
+    const std::string name = std::string("the terminal ").append(shown);
     const std::string_view term_text = term;
     if (std::ranges::any_of(term_text, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
-        description.refusal = "TERM " + shown + " is no terminal's name";
+        description.refusal = std::string("TERM ").append(shown).append(" is no terminal's name");
     } else if (std::strcmp(term, "dumb") == 0 || (info.known && !info.can_position)) {
         description.refusal = name + " cannot position the cursor";
     } else if (info.known && !info.ecma48_motion) {
