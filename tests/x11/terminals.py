@@ -378,6 +378,10 @@ class Session:
 cd '{self.dir}' || exit 1
 printf '%s\\n' "$TERM" > term
 stty -g > stty-before
+# The bytes the terminal sends for a key (Alt+N, typed by the test), before the program runs;
+# typed twice, as a terminal just started may take the first Alt for none (alacritty does).
+echo > ready-for-a-key
+IFS= read -r key && IFS= read -r key && printf '%s' "$key" | od -An -tx1 > key-before
 {colorterm}
 '{self.binary}'
 echo $? > status
@@ -581,6 +585,20 @@ def checks(session, pages, data):
         # the terminal had before: a block, in each of these terminals as installed.
         session.wait_for_cursor(end, at=(len(PROMPT) + 1, end.skip_rows[0]), shape="block")
 
+    def key_before():
+        session.wait_for_file("ready-for-a-key")
+        session.keys("alt+n", "Return", "alt+n", "Return")
+        session.wait_for_file("key-before")
+
+    def alt_put_back():
+        # Alt+N as the terminal sent it before the program: its Alt mode is the user's again.
+        session.type("IFS= read -r key; printf '%s' \"$key\" | od -An -tx1 > key-after")
+        # Typed at once: in the terminal's line mode the shell reads its line alone.
+        session.keys("Return", "alt+n", "Return")
+        before, after = (session.wait_for_file(n) for n in ("key-before", "key-after"))
+        if before != after:
+            raise CheckFailed(f"Alt+N sends {after} after the program, {before} before it")
+
     def shell_usable():
         session.type("stty -g > stty-after; echo ran > shell-ran")
         session.keys("Return")
@@ -599,6 +617,7 @@ def checks(session, pages, data):
 
     return [
         ("its own TERM", own_term, SOFT),
+        ("Alt+N typed before the program", key_before),
         ("main menu", main_menu),
         (UNDERLINE, underline_cursor, SOFT),
         ("distance menu", key_to("3", distance)),
@@ -610,6 +629,7 @@ def checks(session, pages, data):
         ("key 4: status 0, the last page left", exit_status),
         ("the terminal's own cursor shape put back", cursor_put_back, SOFT),
         ("the shell usable after, its terminal modes as before", shell_usable),
+        ("Alt+N sent as before the program", alt_put_back),
     ] + ([(PALETTE, palette, ALWAYS, SOFT)]
          if session.terminal.truecolor else [])
 
