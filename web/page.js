@@ -12,6 +12,7 @@
   const cursor = document.getElementById("cursor");
   const typing = document.getElementById("typing");
   const status = document.getElementById("status");
+  const spoken = document.getElementById("spoken");
   const keysBar = document.getElementById("keys");
 
   const rowElements = [];
@@ -80,7 +81,19 @@
     cursor.style.animation = "";
   }
 
+  // A screen reader hears a new page or a notice: the rows that changed, unless the only
+  // change is the typing on the cursor's row, which would repeat the whole row for each key.
+  function speak(changedRows, cursorRow) {
+    if (changedRows.length === 0) return;
+    if (changedRows.length === 1 && changedRows[0] === cursorRow - 1) return;
+    spoken.textContent = changedRows
+      .map((r) => rowElements[r].textContent.trim())
+      .filter((text) => text !== "")
+      .join("\n");
+  }
+
   function present(cells, column, row) {
+    const changedRows = [];
     for (let r = 0; r < rows; ++r) {
       const from = r * columns * 2, to = from + columns * 2;
       let same = true;
@@ -90,8 +103,10 @@
       if (!same) {
         shown.set(cells.subarray(from, to), from);
         drawRow(shown, r);
+        changedRows.push(r);
       }
     }
+    speak(changedRows, row);
     if (column !== cursorColumn || row !== cursorRow || cursor.dataset.drawn !== "yes") {
       cursorColumn = column;
       cursorRow = row;

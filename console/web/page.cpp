@@ -21,6 +21,8 @@ double unitmenu_page_now();
 void unitmenu_page_sleep_until(double milliseconds);
 // A tone from that time on the program's clock (0: silence).
 void unitmenu_page_tone(int hertz, double milliseconds);
+// Lets the page have a turn (its events, a frame) and returns.
+void unitmenu_page_yield();
 // The program has ended: the page says so; the waits that follow never return.
 void unitmenu_page_ended(int status);
 void unitmenu_page_wait_forever();
@@ -34,6 +36,9 @@ static_assert(sizeof(Cell) == 2, "the page reads the cells as pairs of bytes");
 // A delay that starts this long after the clock's last point is measured from now: the page
 // was held (a hidden tab's timers run late) and the program's time starts again.
 constexpr double held_after_milliseconds = 50;
+// Keys typed ahead are taken without a wait; after this long the page gets a turn all the same,
+// so that a long paste never holds the page (its frames, its other keys) back.
+constexpr double longest_run_milliseconds = 8;
 
 class Page final : public Device {
   public:
@@ -59,6 +64,7 @@ class Page final : public Device {
 
     std::deque<std::uint8_t> keys_; // typed ahead: every key kept, in order
     bool frame_due_ = false;
+    double page_had_turn_ = 0; // when the program last waited and the page ran
     // The program's clock: the time of the last key, then moved on by each delay exactly, so
     // that the tones it starts and stops are exactly as long as the program says.
     double clock_ = 0;
@@ -82,8 +88,14 @@ void Page::present()
 int Page::next_key()
 {
     present();
-    while (keys_.empty())
-        unitmenu_page_wait_for_key();
+    if (keys_.empty()) {
+        while (keys_.empty())
+            unitmenu_page_wait_for_key();
+        page_had_turn_ = unitmenu_page_now();
+    } else if (unitmenu_page_now() - page_had_turn_ > longest_run_milliseconds) {
+        unitmenu_page_yield();
+        page_had_turn_ = unitmenu_page_now();
+    }
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     clock_ = unitmenu_page_now();
@@ -97,6 +109,7 @@ void Page::delay(int milliseconds)
     if (now - clock_ > held_after_milliseconds) clock_ = now;
     clock_ += std::max(milliseconds, 0);
     unitmenu_page_sleep_until(clock_);
+    page_had_turn_ = unitmenu_page_now();
 }
 
 void Page::exit(int status)

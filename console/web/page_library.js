@@ -18,6 +18,11 @@ mergeInto(LibraryManager.library, {
       setTimeout(wakeUp, Math.max(0, milliseconds - performance.now()));
     });
   },
+  unitmenu_page_yield: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      setTimeout(wakeUp, 0);
+    });
+  },
   unitmenu_page_tone: function (hertz, milliseconds) {
     Module.page.tone(hertz, milliseconds);
   },

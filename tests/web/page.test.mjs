@@ -286,3 +286,33 @@ describe("every attribute", () => {
     assert.deepEqual([...seen].sort(), ["ground", "ink"]);
   }));
 });
+
+describe("for screen readers", () => {
+  const spoken = (page) => page.locator("#spoken").textContent();
+
+  test("a new page and a notice are spoken; typing on the cursor's row is not", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    assert.match(await spoken(page), /^\*{6} Main Menu \*{6}\n1\.CONVERT TEMPERATURE\n/);
+    await page.keyboard.press("5");
+    await waitForText(page, 25, 20, notice);
+    assert.equal(await spoken(page), `PLEASE ENTER YOUR CHOICE: 5\n${notice}`);
+    await page.keyboard.type("11");
+    await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
+    await page.waitForFunction(() => document.getElementById("spoken").textContent.startsWith("PLEASE ENTER A VALUE"));
+    await page.keyboard.type("37");
+    await waitForText(page, 12, 58, "37");
+    assert.equal(await spoken(page), "PLEASE ENTER A VALUE IN DEGREES CELCIUS:");
+  }));
+
+  test("a paste of a megabyte is taken whole", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData("text/plain", "13".repeat(500000));
+      document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, cancelable: true }));
+    });
+    // '1' then '3': into the temperature menu and out, 500000 times over; the page still runs.
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => window.unitmenu.status()), "running");
+  }));
+});
