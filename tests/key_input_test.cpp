@@ -1,6 +1,7 @@
 // The key input: bytes arriving in reads of any size, the Escape deadline, the queue of codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,14 @@ TEST(KeyInput, SplitReadsAndTheEscapeDeadline)
          {{"1\x1b[", 0}, {"B", 1 * ms}},
          {'1', 0, 80}},
         {"nothing to expire", {{"", 0}}, {}},
+        // The deadline runs from the Escape, not from the last byte: a sequence that trickles
+        // in a byte at a time just inside the wait is still cut off.
+        {"a sequence trickling in is cut off at the Escape's deadline",
+         {{"\x1b", 0}, {"", 20 * ms}, {"[", 20 * ms}, {"", wait}},
+         {27, '['}},
+        {"a sequence begun after a finished one is timed from its own Escape",
+         {{"\x1b", 0}, {"[A\x1b", 20 * ms}, {"", wait}, {"", 20 * ms + wait}},
+         {0, 72, 27}},
         {"a long sequence over reads is dropped whole",
          {{"\x1b[" + std::string(100, '1'), 0}, {"111~5", 1 * ms}},
          {'5'}},
@@ -89,6 +98,33 @@ TEST(KeyInput, TheDeadlineIsKnownOnlyWhileASequenceIsUnfinished)
     EXPECT_EQ(input.deadline(), 7 * ms + wait);
     input.feed("[A", 8 * ms);
     EXPECT_FALSE(input.deadline().has_value());
+}
+
+// The queue is bounded: room() says how much may be read, and reaches 0 before the codes held
+// can outgrow the capacity; the codes taken make room again, and none is lost on the way.
+TEST(KeyInput, RoomBoundsTheQueueAndNothingIsLost)
+{
+    constexpr std::size_t capacity = 64;
+    KeyInput input({}, wait, capacity);
+    std::size_t fed = 0;
+    std::size_t taken = 0;
+    std::size_t most_held = 0;
+    while (taken < 10'000) {
+        const std::size_t room = input.room();
+        if (room > 0 && fed < 10'000) {
+            const std::size_t n = std::min(room, std::size_t{10'000} - fed);
+            input.feed(std::string(n, '7'), 0);
+            fed += n;
+        }
+        most_held = std::max(most_held, input.size());
+        ASSERT_FALSE(input.empty());
+        ASSERT_EQ(input.take(), '7');
+        ++taken;
+    }
+    EXPECT_EQ(fed, taken);
+    EXPECT_TRUE(input.empty());
+    EXPECT_LE(most_held, capacity);
+    EXPECT_EQ(input.room(), capacity / 2);
 }
 
 TEST(KeyInput, TheTerminalsEraseCharacterIsBackspace)

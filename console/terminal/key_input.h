@@ -5,6 +5,7 @@
 // a sequence by waiting for the rest a short while after it came.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -24,8 +25,13 @@ class KeyInput {
     static constexpr Nanoseconds escape_wait_local = 25'000'000;
     static constexpr Nanoseconds escape_wait_remote = 100'000'000;
 
-    KeyInput(keys::Options options, Nanoseconds escape_wait)
-        : options_(options), escape_wait_(escape_wait)
+    // How many codes the queue holds at most: more type-ahead than anyone types, and a bound
+    // on what a paste costs.
+    static constexpr std::size_t default_capacity = 1 << 14;
+
+    KeyInput(keys::Options options, Nanoseconds escape_wait,
+             std::size_t capacity = default_capacity)
+        : options_(options), escape_wait_(escape_wait), capacity_(capacity)
     {
     }
 
@@ -36,22 +42,31 @@ class KeyInput {
     // When expire() has something to do; none while no sequence is unfinished.
     std::optional<Nanoseconds> deadline() const;
 
+    // How many bytes may be fed now without the queue outgrowing its capacity (a byte makes at
+    // most two codes). At 0 the terminal is not read: its own buffer, and then the writer, wait
+    // until the program has taken some keys, so that nothing typed is lost.
+    std::size_t room() const;
+
     bool empty() const { return codes_.empty(); }
+    std::size_t size() const { return codes_.size(); }
     // The oldest code; only when not empty().
     std::uint8_t take();
 
   private:
-    void decode(bool more_may_follow, Nanoseconds now);
+    // Returns the number of bytes used.
+    std::size_t decode(bool more_may_follow);
 
     keys::Options options_;
     Nanoseconds escape_wait_;
+    std::size_t capacity_;
     // A sequence is unfinished: its first bytes are held, or a long one is being dropped as
     // it arrives (a reply, a string), whose rest has the same deadline.
     bool in_sequence() const { return !pending_.empty() || skipping_ != keys::Skipping::nothing; }
 
     std::string pending_; // bytes of a key sequence not yet complete
     keys::Skipping skipping_ = keys::Skipping::nothing;
-    Nanoseconds pending_since_ = 0;
+    Nanoseconds pending_since_ =
+        0; // when the unfinished sequence began: its deadline runs from there
     std::deque<std::uint8_t> codes_;
 };
 

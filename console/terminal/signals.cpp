@@ -1,4 +1,4 @@
-// Faults through a handler, everything else through a signalfd.
+// Faults through a handler, everything else through two signalfds.
 #include "console/terminal/signals.h"
 
 #include <pthread.h>
@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "console/terminal/tty.h"
 
@@ -18,11 +20,17 @@ namespace {
 
 // Faults: restored in the handler itself, since the program cannot go on.
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-// Requests to end: the main loop restores the terminal, then ends as the signal would.
+// Every other signal whose default action ends the process, the real-time ones aside: the main
+// loop restores the terminal, then ends as the signal would.
 constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGQUIT,   SIGHUP,  SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ};
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ,
+                                  SIGPIPE, SIGPWR,  SIGIO,     SIGPROF, SIGSTKFLT};
+// The terminal's own news: a new size, Ctrl+Z, continued after a stop.
+constexpr int news_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
-int signal_fd = -1;
+int ending_fd = -1;
+int news_fd = -1;
+sigset_t taken_set;       // every signal read from the descriptors
 pid_t program_thread = 0; // the thread that draws; other threads (audio) never write
 
 // A fault: put the terminal back with async-signal-safe calls only, then let the signal take
@@ -50,8 +58,9 @@ void install_fault_handler(int signal_number)
     struct sigaction action {};
     action.sa_sigaction = on_fault;
     sigemptyset(&action.sa_mask);
-    // NODEFER: the signal raised again in the handler takes the process at once.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    // NODEFER: the signal raised again in the handler takes the process at once. ONSTACK: a
+    // stack overflow leaves no room on the thread's own stack.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     ::sigaction(signal_number, &action, nullptr);
 }
 
@@ -64,6 +73,28 @@ bool ignored(int signal_number)
     return current.sa_handler == SIG_IGN;
 }
 
+bool is_real_time(int signal_number)
+{
+    return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
+}
+
+std::vector<int> all_ending_signals()
+{
+    std::vector<int> all(std::begin(ending_signals), std::end(ending_signals));
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        all.push_back(s);
+    return all;
+}
+
+sigset_t set_of(const std::vector<int>& signal_numbers)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : signal_numbers)
+        if (!ignored(s)) sigaddset(&set, s);
+    return set;
+}
+
 sigset_t faults()
 {
     sigset_t set;
@@ -73,18 +104,26 @@ sigset_t faults()
     return set;
 }
 
-// Blocked and read from the descriptor: the requests to end that were not ignored at the
-// start, Ctrl+Z unless ignored, a new size, continued after a stop.
-sigset_t taken_signals()
+int open_descriptor(const sigset_t& set)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : ending_signals)
-        if (!ignored(s)) sigaddset(&set, s);
-    if (!ignored(SIGTSTP)) sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGWINCH);
-    sigaddset(&set, SIGCONT);
-    return set;
+    const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0) {
+        constexpr std::string_view message = "unitmenu: cannot take signals\n";
+        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message.data(), message.size());
+        std::exit(1);
+    }
+    return fd;
+}
+
+int read_one(int fd)
+{
+    signalfd_siginfo info;
+    while (true) {
+        const ssize_t n = ::read(fd, &info, sizeof info);
+        if (n == static_cast<ssize_t>(sizeof info)) return static_cast<int>(info.ssi_signo);
+        if (n < 0 && errno == EINTR) continue;
+        return 0;
+    }
 }
 
 void set_blocked(int how, int signal_number)
@@ -95,45 +134,61 @@ void set_blocked(int how, int signal_number)
     ::pthread_sigmask(how, &set, nullptr);
 }
 
-[[noreturn]] void fail(const char* message)
-{
-    [[maybe_unused]] ssize_t n =
-        ::write(STDERR_FILENO, message, std::char_traits<char>::length(message));
-    std::exit(1);
-}
-
 } // namespace
 
 void start()
 {
     program_thread = ::gettid();
-    const sigset_t taken = taken_signals();
-    ::pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-    signal_fd = ::signalfd(-1, &taken, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signal_fd < 0) fail("unitmenu: cannot take signals\n");
+    const sigset_t ending = set_of(all_ending_signals());
+    const sigset_t news = set_of({std::begin(news_signals), std::end(news_signals)});
+    sigemptyset(&taken_set);
+    sigorset(&taken_set, &ending, &news);
+    ::pthread_sigmask(SIG_BLOCK, &taken_set, nullptr);
+    ending_fd = open_descriptor(ending);
+    news_fd = open_descriptor(news);
+    install_alternate_stack();
     for (int s : fault_signals)
         install_fault_handler(s);
+    // A fault the parent left blocked would take the process without the handler.
+    const sigset_t fault_set = faults();
+    ::pthread_sigmask(SIG_UNBLOCK, &fault_set, nullptr);
 }
 
-int descriptor()
+int ending_descriptor()
 {
-    return signal_fd;
+    return ending_fd;
+}
+
+int news_descriptor()
+{
+    return news_fd;
 }
 
 int take()
 {
-    signalfd_siginfo info;
-    while (true) {
-        const ssize_t n = ::read(signal_fd, &info, sizeof info);
-        if (n == static_cast<ssize_t>(sizeof info)) return static_cast<int>(info.ssi_signo);
-        if (n < 0 && errno == EINTR) continue;
-        return 0;
-    }
+    if (const int s = read_one(ending_fd)) return s;
+    return read_one(news_fd);
+}
+
+int take_ending()
+{
+    return read_one(ending_fd);
+}
+
+bool any_pending()
+{
+    sigset_t pending;
+    ::sigpending(&pending);
+    // Signal by signal: glibc's sigisemptyset() does not see the real-time ones.
+    for (int s = 1; s <= SIGRTMAX; ++s)
+        if (sigismember(&pending, s) == 1 && sigismember(&taken_set, s) == 1) return true;
+    return false;
 }
 
 bool is_ending(int signal_number)
 {
-    return std::ranges::find(ending_signals, signal_number) != std::end(ending_signals);
+    return is_real_time(signal_number) ||
+           std::ranges::find(ending_signals, signal_number) != std::end(ending_signals);
 }
 
 void end_as(int signal_number)
@@ -146,10 +201,36 @@ void end_as(int signal_number)
 
 void stop_as(int signal_number)
 {
+    sigset_t before;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
     std::raise(signal_number);
-    // Blocked until here: taken now, it stops the process, and the call returns once continued.
+    // Taken now if it was blocked: it stops the process, and the call returns once continued.
     set_blocked(SIG_UNBLOCK, signal_number);
-    set_blocked(SIG_BLOCK, signal_number);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void install_alternate_stack()
+{
+    // Enough for the handler and a sanitizer's own in front of it; given up as the thread ends.
+    struct AlternateStack {
+        std::vector<char> memory = std::vector<char>(1 << 16);
+        AlternateStack()
+        {
+            stack_t alternate{};
+            alternate.ss_sp = memory.data();
+            alternate.ss_size = memory.size();
+            ::sigaltstack(&alternate, nullptr);
+        }
+        ~AlternateStack()
+        {
+            stack_t none{};
+            none.ss_flags = SS_DISABLE;
+            ::sigaltstack(&none, nullptr);
+        }
+        AlternateStack(const AlternateStack&) = delete;
+        AlternateStack& operator=(const AlternateStack&) = delete;
+    };
+    static thread_local AlternateStack stack;
 }
 
 FaultsHeld::FaultsHeld()

@@ -1,6 +1,6 @@
 // The program's signals. A fault runs a handler that puts the terminal back before the signal
 // takes the process. Every other signal the program acts on is held blocked on every thread and
-// read from a file descriptor in the main loop, so that no handler runs in the middle of the
+// read from descriptors in the main loop, so that no handler runs in the middle of the
 // program's work and none can be delivered late.
 #pragma once
 
@@ -8,21 +8,32 @@
 
 namespace console::signals {
 
-// Installs the fault handlers and opens the descriptor. On the program's thread, before any
+// Installs the fault handlers and opens the descriptors. On the program's thread, before any
 // other thread starts: threads started later inherit the blocked signals.
 void start();
-// Readable when a signal has come.
-int descriptor();
-// The next signal that has come, without waiting; 0 when none has.
+// Readable when a request to end the program has come: Ctrl+C, SIGTERM, a hang-up, and every
+// other signal whose default is to end a process, unless the program was started with it
+// ignored.
+int ending_descriptor();
+// Readable when the terminal's news has come: a new size, Ctrl+Z, continued after a stop.
+int news_descriptor();
+// The next signal that has come, requests to end first, without waiting; 0 when none has.
 int take();
-// A request to end the program (Ctrl+C, SIGTERM, a hang-up, ...), as opposed to the terminal's
-// news (a new size, Ctrl+Z, continued).
+// The next request to end, without waiting; 0 when none has. The news is left for later.
+int take_ending();
+// Whether a signal has come that take() would give, in one cheap look.
+bool any_pending();
 bool is_ending(int signal_number);
 // Ends the process as that signal ends it, so that the shell sees 128 + its number.
 [[noreturn]] void end_as(int signal_number);
 // Stops the process as that signal stops it, and returns once it is continued (at once when
 // nobody could continue it: a process group without a shell).
 void stop_as(int signal_number);
+
+// Gives the calling thread a stack of its own for the fault handler, so that a fault that is a
+// stack overflow can still put the terminal back. For every thread that may fault: the
+// program's thread has it from start(); the audio thread calls it as it begins.
+void install_alternate_stack();
 
 // Holds back the faults sent from outside while a frame is written, so that the crash handler's
 // reset never lands inside one of its escape sequences.

@@ -70,9 +70,18 @@ keys::Options key_options(const Profile& profile)
     return options;
 }
 
+// How long the way out waits for a terminal that takes no more output (frozen, or behind a
+// stalled connection) before it gives up on the last frame and puts the modes back without it.
+constexpr int way_out_wait_ms = 500;
+// How long a job continued in the background sleeps between looks at whether it is in the
+// foreground again, where a stop cannot hold it (nobody could continue it).
+constexpr int foreground_look_ms = 100;
+
 class Terminal final : public Device {
   public:
     Terminal();
+    // Any std::exit, the program's own way out aside, still leaves the terminal as it was.
+    ~Terminal() override { leave(); }
     void screen_changed() override;
     int next_key() override;
     void sound(int hertz) override
@@ -91,10 +100,14 @@ class Terminal final : public Device {
   private:
     void leave();
     void take_terminal_back();
+    void wait_for_foreground();
+    void enter_raw_mode();
     void read_size();
     void wait(long long deadline_ns);
     void arm_timer(long long deadline_ns);
     void read_keys();
+    void act_on_signals();
+    void end_if_asked();
     void handle_signal(int signal_number);
     [[noreturn]] void end_by_signal(int signal_number);
     [[noreturn]] void end_as_terminal_gone();
@@ -119,7 +132,7 @@ Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(pr
 {
     timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (timer_ < 0) fail("cannot create a timer");
-    if (!tty::save_modes()) fail("cannot read the terminal's modes");
+    if (!tty::open()) fail("cannot read the terminal's modes");
     keys_ = std::make_unique<KeyInput>(key_options(profile_), remote_session()
                                                                   ? KeyInput::escape_wait_remote
                                                                   : KeyInput::escape_wait_local);
@@ -127,20 +140,29 @@ Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(pr
     tty::set_crash_reset(terminal_reset(profile_) + "\r\n");
 
     signals::start();
-    tty::enter_raw_mode();
+    // Started in the background (`unitmenu &`): nothing is touched until it is the foreground.
+    wait_for_foreground();
+    enter_raw_mode();
     read_size();
     out_.clear();
     renderer_.start(out_);
     write_all(out_);
 }
 
-// Puts the terminal back: the page stays, colours reset, the cursor as it was, modes restored.
-// Any tone stops.
+void Terminal::enter_raw_mode()
+{
+    if (!tty::enter_raw_mode()) {
+        if (!tty::in_foreground()) return; // taken back once it is in the foreground again
+        end_as_terminal_gone();
+    }
+}
+
+// Puts the terminal back first: the page stays, colours reset, the cursor as it was, modes
+// restored; a terminal that takes no more output goes without the last frame. Then the tones
+// stop, without waiting on a sound system that does not answer.
 void Terminal::leave()
 {
-    if (speaker_) speaker_->stop();
-    if (!tty::raw()) return; // the terminal is the user's already: suspended, or left before
-    if (!terminal_gone_) {
+    if (tty::raw() && !terminal_gone_ && tty::in_foreground()) {
         // The last frame and the way back, in one write.
         out_.clear();
         if (page_drawn_) {
@@ -150,16 +172,19 @@ void Terminal::leave()
             out_ += terminal_reset(profile_);
         }
         frame_due_ = false;
-        write_all(out_);
+        const signals::FaultsHeld held;
+        if (tty::write_all(out_, -1, way_out_wait_ms) == tty::Written::gone) terminal_gone_ = true;
     }
     tty::restore_modes();
+    if (speaker_) speaker_->stop();
 }
 
 // After a stop: the terminal may show anything and be in any mode, and its size may have
-// changed. Raw mode again, and the whole page.
+// changed. Once the program is in the foreground: raw mode again, and the whole page.
 void Terminal::take_terminal_back()
 {
-    tty::enter_raw_mode();
+    wait_for_foreground();
+    enter_raw_mode();
     read_size();
     out_.clear();
     renderer_.start(out_);
@@ -167,6 +192,24 @@ void Terminal::take_terminal_back()
     if (page_drawn_) renderer_.render(screen(), out_);
     frame_due_ = false;
     write_all(out_);
+}
+
+// Continued in the background (`bg`), the program stops again as a background job that
+// touches the terminal is stopped, before it touches it; a request to end that comes meanwhile
+// ends it, with the terminal untouched.
+void Terminal::wait_for_foreground()
+{
+    while (!tty::in_foreground()) {
+        signals::stop_as(SIGTTOU);
+        end_if_asked_while_stopped();
+        if (tty::in_foreground()) return;
+        // Not stopped (nobody could continue it), or continued in the background again.
+        struct pollfd ending {
+            signals::ending_descriptor(), POLLIN, 0
+        };
+        ::poll(&ending, 1, foreground_look_ms);
+        end_if_asked_while_stopped();
+    }
 }
 
 void Terminal::read_size()
@@ -186,9 +229,11 @@ void Terminal::screen_changed()
     frame_due_ = true;
 }
 
-// Brings the terminal to the model, and then writes `then` (the bell), in one write.
+// Brings the terminal to the model, and then writes `then` (the bell), in one write. A request
+// to end is acted on first, whatever is queued.
 void Terminal::flush(std::string_view then)
 {
+    end_if_asked();
     out_.clear();
     if (frame_due_) renderer_.render(screen(), out_);
     frame_due_ = false;
@@ -203,14 +248,18 @@ Speaker& Terminal::speaker()
     return *speaker_;
 }
 
+// Keys typed ahead are taken without a frame between them, as a terminal program does with
+// type-ahead: the page is brought up to date when the program has worked through them (or
+// waits, for a tone or a delay), so a paste costs no more output than its last page.
 int Terminal::next_key()
 {
+    act_on_signals();
     // While the page cannot be seen, keys are held rather than acted on blind.
     while (keys_->empty() || renderer_.too_small())
         wait(-1);
-    // Every key is taken with the page drawn so far in front of the user.
-    flush();
-    return keys_->take();
+    const std::uint8_t key = keys_->take();
+    if (keys_->empty()) flush();
+    return key;
 }
 
 void Terminal::delay(int milliseconds)
@@ -227,7 +276,7 @@ void Terminal::exit(int status)
 }
 
 // Waits for keys, signals or the deadline (-1: none), whichever comes first, and deals with
-// what came. Returns after one round.
+// what came. Returns after one round. The terminal is not read while the queue of keys is full.
 void Terminal::wait(long long deadline_ns)
 {
     flush();
@@ -236,19 +285,19 @@ void Terminal::wait(long long deadline_ns)
     if (const auto escape_deadline = keys_->deadline())
         if (until < 0 || *escape_deadline < until) until = *escape_deadline;
     arm_timer(until);
-    struct pollfd fds[3] = {
-        {STDIN_FILENO, POLLIN, 0}, {signals::descriptor(), POLLIN, 0}, {timer_, POLLIN, 0}};
-    const int ready = ::poll(fds, 3, -1);
+    struct pollfd fds[4] = {{keys_->room() > 0 ? STDIN_FILENO : -1, POLLIN, 0},
+                            {signals::ending_descriptor(), POLLIN, 0},
+                            {signals::news_descriptor(), POLLIN, 0},
+                            {timer_, POLLIN, 0}};
+    const int ready = ::poll(fds, 4, -1);
     if (ready < 0) {
         // Interrupted: the caller looks at the clock and comes back. Anything else would
         // fail again at once; the terminal cannot be waited on, which is as good as gone.
         if (errno != EINTR) end_as_terminal_gone();
         return;
     }
-    if (fds[1].revents & POLLIN)
-        while (const int signal_number = signals::take())
-            handle_signal(signal_number);
-    if (fds[2].revents & POLLIN) {
+    if ((fds[1].revents | fds[2].revents) & POLLIN) act_on_signals();
+    if (fds[3].revents & POLLIN) {
         std::uint64_t expirations;
         [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
     }
@@ -271,14 +320,32 @@ void Terminal::arm_timer(long long deadline_ns)
     ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
-// End of input (0) or an error (EIO once the terminal has hung up) means the terminal is gone.
+// As much as the queue has room for. End of input (0) or an error (EIO once the terminal has
+// hung up) means the terminal is gone.
 void Terminal::read_keys()
 {
     char bytes[4096];
-    const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    const std::size_t most = std::min(sizeof bytes, keys_->room());
+    if (most == 0) return;
+    const ssize_t n = ::read(STDIN_FILENO, bytes, most);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) end_as_terminal_gone();
     if (n <= 0) return;
     keys_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ns());
+}
+
+// Every signal that has come: one cheap look when none has.
+void Terminal::act_on_signals()
+{
+    if (!signals::any_pending()) return;
+    while (const int signal_number = signals::take())
+        handle_signal(signal_number);
+}
+
+// Only the requests to end: the news (a resize, Ctrl+Z) waits for the next key or wait.
+void Terminal::end_if_asked()
+{
+    if (!signals::any_pending()) return;
+    if (const int signal_number = signals::take_ending()) end_by_signal(signal_number);
 }
 
 void Terminal::handle_signal(int signal_number)
@@ -333,13 +400,25 @@ void Terminal::end_if_asked_while_stopped()
         if (signals::is_ending(signal_number)) end_by_signal(signal_number);
 }
 
-// One frame, one write(); faults from outside wait until it is all out, so that the crash
-// handler's reset cannot land inside one of its escape sequences.
+// One frame, one write(). It waits for a terminal that takes no more as long as it takes, but
+// a request to end cuts the wait; a terminal that is gone ends the program at once. Faults from
+// outside wait until the frame is out, so that the crash handler's reset cannot land inside one
+// of its escape sequences.
 void Terminal::write_all(std::string_view bytes)
 {
     if (terminal_gone_) return;
-    const signals::FaultsHeld held;
-    if (!tty::write_all(bytes)) terminal_gone_ = true;
+    tty::Written written;
+    {
+        const signals::FaultsHeld held;
+        written = tty::write_all(bytes, signals::ending_descriptor(), -1);
+    }
+    switch (written) {
+    case tty::Written::all:
+    case tty::Written::timed_out: return;
+    case tty::Written::gone: end_as_terminal_gone();
+    case tty::Written::interrupted:
+        if (const int signal_number = signals::take_ending()) end_by_signal(signal_number);
+    }
 }
 
 } // namespace

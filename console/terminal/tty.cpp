@@ -1,6 +1,7 @@
 // The terminal's modes, size, foreground and output.
 #include "console/terminal/tty.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -9,7 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstring>
 
 namespace console::tty {
@@ -22,14 +23,26 @@ struct termios saved_termios;
 // faulted, the audio thread's included: an atomic, and one without a lock, so safe in a handler.
 std::atomic<bool> raw_active = false;
 static_assert(std::atomic<bool>::is_always_lock_free);
-char crash_reset[64];
+char crash_reset[128];
 std::size_t crash_reset_length = 0;
+// The terminal opened again for writing, without blocking: a write never waits unbounded, and
+// standard output, which the shell shares, keeps its own flags.
+int output = STDOUT_FILENO;
+
+int open_output()
+{
+    const char* name = ::ttyname(STDOUT_FILENO);
+    const int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    return fd >= 0 ? fd : STDOUT_FILENO;
+}
 
 } // namespace
 
-bool save_modes()
+bool open()
 {
-    return ::tcgetattr(STDIN_FILENO, &saved_termios) == 0;
+    if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
+    output = open_output();
+    return true;
 }
 
 unsigned char erase_character()
@@ -37,7 +50,7 @@ unsigned char erase_character()
     return saved_termios.c_cc[VERASE];
 }
 
-void enter_raw_mode()
+bool enter_raw_mode()
 {
     struct termios raw = saved_termios;
     // Enter arrives as 13, as on the PC, not turned into a newline.
@@ -55,13 +68,14 @@ void enter_raw_mode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSADRAIN, not TCSAFLUSH: keys typed before the start are kept.
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
     raw_active = true;
+    return true;
 }
 
 void restore_modes()
 {
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios);
+    if (raw_active && in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     raw_active = false;
 }
 
@@ -80,7 +94,8 @@ void restore_in_handler()
 {
     if (!raw_active) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, crash_reset, crash_reset_length);
+    // Without waiting: a terminal that takes nothing more goes without the reset.
+    [[maybe_unused]] ssize_t n = ::write(output, crash_reset, crash_reset_length);
     raw_active = false;
 }
 
@@ -97,24 +112,30 @@ bool in_foreground()
     return owner < 0 || owner == ::getpgrp();
 }
 
-bool write_all(std::string_view bytes)
+Written write_all(std::string_view bytes, int interrupt, int timeout_ms)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto give_up = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        const ssize_t n = ::write(output, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            struct pollfd out {
-                STDOUT_FILENO, POLLOUT, 0
-            };
-            ::poll(&out, 1, -1);
-        } else {
-            return false;
         }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno != EAGAIN) return Written::gone;
+        int wait_ms = -1;
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
+            if (left.count() <= 0) return Written::timed_out;
+            wait_ms = static_cast<int>(left.count());
+        }
+        struct pollfd fds[2] = {{output, POLLOUT, 0}, {interrupt, POLLIN, 0}};
+        if (::poll(fds, 2, wait_ms) < 0 && errno != EINTR) return Written::gone;
+        if (fds[1].revents & POLLIN) return Written::interrupted;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Written::gone;
     }
-    return true;
+    return Written::all;
 }
 
 } // namespace console::tty

@@ -6,15 +6,17 @@
 
 namespace console::tty {
 
-// Reads the user's modes, to put back at the end; false when standard input has none.
-bool save_modes();
+// Reads the user's modes, to put back at the end, and opens the terminal for writing; false
+// when standard input has no modes.
+bool open();
 // The user's erase character (the key that deletes a character in a shell).
 unsigned char erase_character();
 
 // Keys one at a time, unechoed, all eight bits; Ctrl+C and Ctrl+Z still signal. Raw mode is
-// recorded only when the terminal took it.
-void enter_raw_mode();
-// The user's modes back at once (TCSANOW: output that cannot be delivered is not waited for).
+// recorded only when the terminal took it; false when it did not.
+bool enter_raw_mode();
+// The user's modes back, at once: output the terminal has not taken yet is not waited for.
+// Once the terminal belongs to another job, it is that job's shell's to set, and is left alone.
 void restore_modes();
 // Whether the terminal is in the program's modes, and so must be put back at the way out.
 bool raw();
@@ -35,7 +37,15 @@ Size size();
 // the program's session has no owner and counts as owned.
 bool in_foreground();
 
-// Writes all of `bytes`: false when the terminal is gone.
-bool write_all(std::string_view bytes);
+enum class Written {
+    all,
+    gone,        // the terminal has hung up: nothing can be written any more
+    interrupted, // `interrupt` became readable while the terminal did not take the bytes
+    timed_out,   // the terminal took no more within the time given
+};
+// Writes all of `bytes`, waiting while the terminal takes no more (a frozen terminal, a stalled
+// connection) until `interrupt` is readable (-1: no such descriptor) or `timeout_ms` has passed
+// (-1: no limit).
+Written write_all(std::string_view bytes, int interrupt, int timeout_ms);
 
 } // namespace console::tty

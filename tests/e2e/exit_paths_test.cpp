@@ -1,14 +1,22 @@
 // Every way the program can end, on the real binary in a pseudo-terminal: the status the shell
 // sees, and the terminal left as it was (modes, colours, cursor), with nothing left running.
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "harness.h"
 #include "terminal_checks.h"
 #include "tests/sanitizers.h"
 
 using namespace std::chrono_literals;
+using e2e::Clock;
+using e2e::Duration;
 using e2e::Session;
 
 namespace {
@@ -25,6 +33,55 @@ struct ExitPath {
     bool terminal_remains; // false: the terminal is gone, nothing is left to look at
 };
 
+// Menu keys the program takes without a pause (the temperature menu and back), after a key that
+// is not on the menu: its alert waits, and the program reads what it can meanwhile.
+std::string paste_of_menu_keys(std::size_t pairs)
+{
+    std::string paste = "0";
+    for (std::size_t i = 0; i < pairs; ++i)
+        paste += "13";
+    return paste;
+}
+
+bool has_ended(const Session& s)
+{
+    const auto info = e2e::process_info(s.pid());
+    return !info || info->state == 'Z';
+}
+
+// Types `bytes` as fast as the program takes them, until all are taken or the program has ended.
+void paste(Session& s, std::string_view bytes)
+{
+    while (!bytes.empty() && !has_ended(s)) {
+        const ssize_t n = ::write(s.master_fd(), bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+        pollfd out{s.master_fd(), POLLOUT, 0};
+        ::poll(&out, 1, 10);
+        s.pump(Duration::zero()); // its output, so that neither side waits for the other
+    }
+}
+
+// Sends `signal_number` a moment into a paste of 2 MB of menu keys, and sees the program end
+// within a bound that working through the paste would far exceed.
+void signal_during_a_paste(Session& s, int signal_number)
+{
+    const pid_t pid = s.pid();
+    auto signalled = Clock::now();
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(300ms);
+        signalled = Clock::now();
+        ::kill(pid, signal_number);
+    });
+    paste(s, paste_of_menu_keys(1'000'000));
+    signaller.join();
+    s.wait_exit(10s);
+    EXPECT_LT(Clock::now() - signalled, 5s) << "the queued keys were worked through first";
+}
+
 const ExitPath exit_paths[] = {
     {"key 4", [](Session& s) { s.send("4"); }, 0, true},
     {"Ctrl+C", [](Session& s) { s.send("\x03"); }, 128 + SIGINT, true},
@@ -34,6 +91,14 @@ const ExitPath exit_paths[] = {
     {"SIGQUIT", [](Session& s) { s.signal(SIGQUIT); }, 128 + SIGQUIT, true},
     {"SIGHUP", [](Session& s) { s.signal(SIGHUP); }, 128 + SIGHUP, true},
     {"SIGUSR1", [](Session& s) { s.signal(SIGUSR1); }, 128 + SIGUSR1, true},
+    // Every signal whose default is to end a process, not only the usual ones.
+    {"SIGPIPE", [](Session& s) { s.signal(SIGPIPE); }, 128 + SIGPIPE, true},
+    {"SIGPWR", [](Session& s) { s.signal(SIGPWR); }, 128 + SIGPWR, true},
+    {"SIGIO", [](Session& s) { s.signal(SIGIO); }, 128 + SIGIO, true},
+    {"SIGPROF", [](Session& s) { s.signal(SIGPROF); }, 128 + SIGPROF, true},
+    {"SIGSTKFLT", [](Session& s) { s.signal(SIGSTKFLT); }, 128 + SIGSTKFLT, true},
+    {"a real-time signal", [](Session& s) { s.signal(SIGRTMIN + 3); }, 128 + SIGRTMIN + 3, true},
+    {"SIGRTMAX", [](Session& s) { s.signal(SIGRTMAX); }, 128 + SIGRTMAX, true},
     {"SIGSEGV from outside", [](Session& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV, true},
     {"SIGABRT from outside", [](Session& s) { s.signal(SIGABRT); }, 128 + SIGABRT, true},
     {"SIGBUS from outside", [](Session& s) { s.signal(SIGBUS); }, 128 + SIGBUS, true},
@@ -51,6 +116,12 @@ const ExitPath exit_paths[] = {
          s.signal(SIGTERM);
      },
      128 + SIGTERM, true},
+    {"SIGTERM during a paste of menu keys", [](Session& s) { signal_during_a_paste(s, SIGTERM); },
+     128 + SIGTERM, true},
+    {"SIGINT during a paste of menu keys", [](Session& s) { signal_during_a_paste(s, SIGINT); },
+     128 + SIGINT, true},
+    {"SIGHUP during a paste of menu keys", [](Session& s) { signal_during_a_paste(s, SIGHUP); },
+     128 + SIGHUP, true},
     {"closing the terminal", [](Session& s) { s.close_master(); }, 128 + SIGHUP, false},
 };
 
@@ -100,6 +171,113 @@ TEST_F(ExitPaths, HangUpIgnoredStillEndsWhenTheTerminalCloses)
     s.close_master();
     EXPECT_EQ(s.wait_exit(5s), 128 + SIGHUP);
     EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+}
+
+// Signals the parent left blocked (a service manager's, a wrapper's) are the program's to take:
+// Ctrl+C, SIGTERM and a resize work as ever.
+TEST_F(ExitPaths, SignalsBlockedByTheParentStillEndTheProgram)
+{
+    struct Case {
+        const char* name;
+        void (*end)(Session&);
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", [](Session& s) { s.send("\x03"); }, 128 + SIGINT},
+        {"SIGTERM", [](Session& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Options options;
+        options.program = "/usr/bin/perl";
+        const std::string blocked = std::to_string(SIGINT) + ", " + std::to_string(SIGTERM) + ", " +
+                                    std::to_string(SIGWINCH) + ", " + std::to_string(SIGSEGV);
+        options.args = {"-e",
+                        "use POSIX (); POSIX::sigprocmask(POSIX::SIG_BLOCK(), POSIX::SigSet->new(" +
+                            blocked + ")) or exit 98; exec @ARGV or exit 99",
+                        UNITMENU_BINARY};
+        Session s(options);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        s.resize(70, 20);
+        EXPECT_TRUE(s.wait_for_output("70x20", 5s)) << "a resize is not seen";
+        s.resize(80, 25);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        c.end(s);
+        EXPECT_EQ(s.wait_exit(10s), c.status) << s.dump();
+        EXPECT_TRUE(e2e::left_as_before(s));
+    }
+}
+
+// A terminal that takes no more output (frozen, or behind a stalled connection) holds the
+// program's writes, but a request to end still ends it at once: the way out gives up on the
+// output it cannot deliver and puts the modes back without waiting for it.
+TEST_F(ExitPaths, EndingSignalsEndPromptlyWhenTheTerminalTakesNoOutput)
+{
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        e2e::Options options;
+        options.term = "screen"; // no background-colour erase: every repaint sends each cell
+        Session s(options);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        // Nothing is read from here on: the repaints fill the terminal's buffer.
+        for (int i = 0; i < 100; ++i) {
+            s.resize(i % 2 ? 100 : 90, i % 2 ? 40 : 35);
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(200ms);
+        s.signal(signal_number);
+        bool ended = false;
+        for (auto give_up = Clock::now() + 5s; !ended && Clock::now() < give_up;) {
+            const auto info = e2e::process_info(s.pid());
+            ended = !info || info->state == 'Z';
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(ended) << "still waiting for the terminal";
+        EXPECT_EQ(s.wait_exit(10s), 128 + signal_number);
+        EXPECT_TRUE(e2e::same_modes(s.modes(), s.modes_at_start()));
+    }
+}
+
+// A sound system that never answers (a hung sound server) holds the audio thread inside its
+// open, but no way out waits for it, and the terminal is put back first.
+TEST_F(ExitPaths, AHungSoundSystemHoldsNoWayOut)
+{
+    // The program loads alsa-lib by its name: a directory where that name is the hung one.
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("unitmenu-hung-alsa-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::remove(directory / "libasound.so.2");
+    std::filesystem::create_symlink(HUNG_ALSA, directory / "libasound.so.2");
+    struct Case {
+        const char* name;
+        void (*end)(Session&);
+        int status;
+    };
+    const Case cases[] = {
+        {"SIGTERM", [](Session& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+        {"SIGINT", [](Session& s) { s.signal(SIGINT); }, 128 + SIGINT},
+        {"SIGHUP", [](Session& s) { s.signal(SIGHUP); }, 128 + SIGHUP},
+        {"key 4 after the alert",
+         [](Session& s) {
+             s.wait_quiet(500ms, 5s); // the alert's 400 ms, and the menu again
+             s.send("4");
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Options options;
+        options.env = {{"LD_LIBRARY_PATH", directory.string()}};
+        Session s(options);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        s.send("0"); // not on the menu: the alert, whose first tone opens the sound system
+        ASSERT_TRUE(s.wait_for_text(25, 20, "THAT'S NOT ON THE MENU,DOPE!!", 5s)) << s.dump();
+        c.end(s);
+        EXPECT_EQ(s.wait_exit(10s), c.status) << s.dump();
+        EXPECT_TRUE(e2e::left_as_before(s));
+        EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+    }
+    std::filesystem::remove_all(directory);
 }
 
 // A fault sent while a frame is on its way waits for the frame to end: the reset that follows
