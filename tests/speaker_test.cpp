@@ -472,6 +472,26 @@ TEST_F(SoundSystem, TheAudioThreadLeavesSignalsToTheProgram)
     EXPECT_FALSE(blocks(std::to_string(getpid()), SIGINT)) << "the program's own mask is kept";
 }
 
+// A fault on the audio thread, a stack overflow among them, must still run the program's crash
+// handler, which needs a stack of its own on that thread. Looked at from the thread itself, where
+// it hands a block to the device.
+TEST_F(SoundSystem, TheAudioThreadHasAnAlternateSignalStack)
+{
+    std::atomic<int> alternate{-1}; // unknown yet
+    AlsaOptions options = fake_time();
+    options.on_write = [&](std::span<const std::int16_t>) {
+        stack_t now{};
+        sigaltstack(nullptr, &now);
+        alternate = (now.ss_flags & SS_DISABLE) == 0 && now.ss_size >= std::size_t{16384} ? 1 : 0;
+    };
+    AlsaSpeaker speaker(ring_, options);
+    ASSERT_TRUE(device_known(speaker));
+    speaker.sound(2500);
+    ASSERT_TRUE(eventually([&] { return alternate.load() >= 0; }));
+    EXPECT_EQ(alternate.load(), 1);
+    speaker.stop();
+}
+
 TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
 {
     struct Case {

@@ -18,6 +18,7 @@
 
 #include "console/terminal/alsa.h"
 #include "console/terminal/schedule.h"
+#include "console/terminal/signals.h"
 
 namespace console {
 
@@ -62,6 +63,8 @@ class AudioThread {
 
     void run()
     {
+        // A fault here, a stack overflow among them, must still put the terminal back.
+        signals::install_alternate_stack();
         if (shared_->device.load() == AlsaSpeaker::SoundDevice::unknown) probe();
         while (shared_->device.load() == AlsaSpeaker::SoundDevice::works) {
             const auto first = wait_for_call();
