@@ -174,6 +174,8 @@
 
   function onKeyDown(event) {
     if (!ready() || event.isComposing) return;
+    // Keys on the page's own links and buttons are theirs (a link's Enter, the Tab to the next).
+    if (event.target !== typing && event.target.closest && event.target.closest("a, button")) return;
     // Ctrl+C over selected text copies it.
     if (event.ctrlKey && event.key.toLowerCase() === "c" && String(window.getSelection()) !== "") return;
     const taken = withStrings([event.key, event.code], ([key, code]) =>

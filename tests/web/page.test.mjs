@@ -215,6 +215,10 @@ describe("the browser around the program", () => {
     ];
     for (const [init, kept] of cases)
       assert.equal(await keptFromBrowser(page, init), kept, JSON.stringify(init));
+    // On the page's own links the keys are the links'.
+    const onLink = await page.evaluate(() => document.querySelector("footer a").dispatchEvent(
+      new KeyboardEvent("keydown", { key: "Enter", code: "Enter", bubbles: true, cancelable: true })));
+    assert.equal(onLink, true);
   }));
 
   test("the screen's text can be selected and copied, row by row", () => withProgram(async (page) => {
