@@ -72,11 +72,14 @@ void Square::render(std::span<std::int16_t> out)
 
 void ToneStream::schedule(std::int64_t frame, int hertz)
 {
-    const auto latest = pending_.empty() ? rendered_ : pending_.back().frame;
     // A tone lasts up to its stop: the fade out ends there. A tone shorter than two fades rises
     // for half of it and falls for the other half.
-    if (hertz <= 0) frame = std::max(frame - fade_frames, latest + (frame - latest) / 2);
-    pending_.push_back({std::max(frame, latest), hertz});
+    if (hertz <= 0)
+        frame = std::max(frame - fade_frames, last_change_ + (frame - last_change_) / 2);
+    const auto earliest = pending_.empty() ? rendered_ : pending_.back().frame;
+    frame = std::max(frame, earliest);
+    pending_.push_back({frame, hertz});
+    last_change_ = frame;
 }
 
 void ToneStream::render(std::span<std::int16_t> out)

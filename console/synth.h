@@ -60,6 +60,7 @@ class ToneStream {
     std::deque<Change> pending_;
     std::int64_t rendered_ = 0;
     std::int64_t quiet_since_ = 0; // end of the last block that still had sound in it
+    std::int64_t last_change_ = 0; // the frame of the latest change scheduled
 };
 
 } // namespace console::synth

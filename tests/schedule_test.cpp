@@ -196,6 +196,29 @@ TEST_F(Schedule, CallsLandOnTheExactSamplesOfTheirTimes)
     }
 }
 
+// However soon before the stop the thread last wrote, the tone ends at the stop, its fade out
+// included: the samples are those of the stream told everything in advance.
+TEST_F(Schedule, AToneEndsAtItsStopWheneverTheThreadLastWrote)
+{
+    for (auto last_look : {0ms, 1ms, 3ms, 4ms, 5ms, 9ms}) {
+        SCOPED_TRACE(std::to_string(last_look.count()) + " ms before the stop");
+        pcm_.written.clear();
+        schedule_.reset();
+        call(2500);
+        advance(200ms - last_look);
+        step();
+        advance(last_look);
+        call(0);
+        advance(100ms);
+        console::synth::ToneStream expected;
+        expected.schedule(lead_frames, 2500);
+        expected.schedule(lead_frames + alert_frames / 2, 0);
+        Samples wanted(pcm_.written.size());
+        expected.render(wanted);
+        EXPECT_EQ(pcm_.written, wanted);
+    }
+}
+
 // The PCM is given only what is due by the clock, a lead ahead of what is heard.
 TEST_F(Schedule, WritesOnlyALeadAheadOfTheClock)
 {

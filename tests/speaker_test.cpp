@@ -360,12 +360,7 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
         played.wav = read_wav(wav_);
         return played;
     };
-    // A machine too busy to keep the device fed lets it run dry, and ALSA's file plugin then
-    // records a block twice: such a capture is no measure of the speaker, and the alert is
-    // sounded again.
-    auto played = play();
-    for (int again = 0; again < 2 && played.wav.samples != played.handed; ++again)
-        played = play();
+    const auto played = play();
 
     EXPECT_EQ(stderr_text.text(), "");
     EXPECT_EQ(rings_, 0);
@@ -374,7 +369,7 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     ASSERT_EQ(wav.rate, 48000);
     ASSERT_EQ(wav.bits, 16);
     EXPECT_TRUE(wav.length_written);
-    EXPECT_EQ(wav.samples.size(), played.handed.size()) << "the capture is what was handed over";
+    EXPECT_TRUE(wav.samples == played.handed) << "the capture is what was handed over";
 
     const auto tones = bench::tones_in(wav.samples, rate);
     std::string found = std::to_string(wav.samples.size()) + " samples:";

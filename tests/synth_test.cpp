@@ -301,6 +301,28 @@ TEST(ToneStream, CountsIdleFramesOnlyOnceFadedOutWithNothingScheduled)
     EXPECT_EQ(stream.idle_frames(), 480);
 }
 
+// The stop is known only a little before its fade must begin, as when the samples are written
+// while the program runs: the tone still lasts up to the stop, not past it.
+TEST(ToneStream, AStopScheduledAFadeAheadEndsTheToneAtIt)
+{
+    constexpr std::int64_t stop = 9600;
+    for (std::int64_t ahead : {std::int64_t{fade_frames}, std::int64_t{fade_frames} + 1,
+                               std::int64_t{2 * fade_frames}, std::int64_t{480}}) {
+        ToneStream stream;
+        stream.schedule(0, 2500);
+        Samples before(static_cast<std::size_t>(stop - ahead));
+        stream.render(before);
+        stream.schedule(stop, 0);
+        Samples after(static_cast<std::size_t>(ahead + 2 * fade_frames));
+        stream.render(after);
+        EXPECT_GT(
+            peak(after, static_cast<std::size_t>(ahead) - 10, static_cast<std::size_t>(ahead)), 0)
+            << "rendered " << ahead << " ahead: sounding up to the stop";
+        EXPECT_EQ(peak(after, static_cast<std::size_t>(ahead)), 0)
+            << "rendered " << ahead << " ahead: silent from the stop";
+    }
+}
+
 // A tone shorter than two fades still sounds, and is silent by its stop all the same.
 TEST(ToneStream, AToneShorterThanItsFadesEndsAtItsStop)
 {
