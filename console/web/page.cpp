@@ -85,14 +85,17 @@ void Page::present()
     unitmenu_page_present(&screen().at(1, 1), screen().column(), screen().row());
 }
 
+// A key typed ahead is taken at once, without drawing what it answers: the browser shows only
+// what stands at its next frame, and that is drawn when the program next waits or yields.
 int Page::next_key()
 {
-    present();
     if (keys_.empty()) {
+        present();
         while (keys_.empty())
             unitmenu_page_wait_for_key();
         page_had_turn_ = unitmenu_page_now();
     } else if (unitmenu_page_now() - page_had_turn_ > longest_run_milliseconds) {
+        present();
         unitmenu_page_yield();
         page_had_turn_ = unitmenu_page_now();
     }
