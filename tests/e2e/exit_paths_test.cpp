@@ -43,28 +43,6 @@ std::string paste_of_menu_keys(std::size_t pairs)
     return paste;
 }
 
-bool has_ended(const Session& s)
-{
-    const auto info = e2e::process_info(s.pid());
-    return !info || info->state == 'Z';
-}
-
-// Types `bytes` as fast as the program takes them, until all are taken or the program has ended.
-void paste(Session& s, std::string_view bytes)
-{
-    while (!bytes.empty() && !has_ended(s)) {
-        const ssize_t n = ::write(s.master_fd(), bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-        pollfd out{s.master_fd(), POLLOUT, 0};
-        ::poll(&out, 1, 10);
-        s.pump(Duration::zero()); // its output, so that neither side waits for the other
-    }
-}
-
 // Sends `signal_number` a moment into a paste of 2 MB of menu keys, and sees the program end
 // within a bound that working through the paste would far exceed.
 void signal_during_a_paste(Session& s, int signal_number)
@@ -76,7 +54,7 @@ void signal_during_a_paste(Session& s, int signal_number)
         signalled = Clock::now();
         ::kill(pid, signal_number);
     });
-    paste(s, paste_of_menu_keys(1'000'000));
+    e2e::paste(s, paste_of_menu_keys(1'000'000));
     signaller.join();
     s.wait_exit(10s);
     EXPECT_LT(Clock::now() - signalled, 5s) << "the queued keys were worked through first";

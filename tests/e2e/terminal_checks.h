@@ -3,8 +3,11 @@
 #pragma once
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -267,6 +270,30 @@ inline ::testing::AssertionResult shows(Session& s, const Page& page, Duration t
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the " << page.name << " is not shown whole:\n"
                                          << why << s.dump();
+}
+
+// The process has ended (a zombie not yet reaped, or gone).
+inline bool has_ended(pid_t pid)
+{
+    const auto info = process_info(pid);
+    return !info || info->state == 'Z';
+}
+
+// Types `bytes` as fast as the program takes them, reading its output meanwhile, until all are
+// taken or the program has ended.
+inline void paste(Session& s, std::string_view bytes)
+{
+    while (!bytes.empty() && !has_ended(s.pid())) {
+        const ssize_t n = ::write(s.master_fd(), bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+        pollfd out{s.master_fd(), POLLOUT, 0};
+        ::poll(&out, 1, 10);
+        s.pump(Duration::zero());
+    }
 }
 
 } // namespace e2e

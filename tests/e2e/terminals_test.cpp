@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "terminal_checks.h"
+#include "tests/sanitizers.h"
 
 using namespace std::chrono_literals;
 using e2e::Colour;
@@ -128,6 +129,55 @@ TEST(Sizes, ALargerTerminalShowsThePageTopLeftAndEveryChangeRepaints)
     EXPECT_TRUE(e2e::shows(s, e2e::distance_menu)) << "not drawn on the larger terminal";
 }
 
+// ---- Type-ahead ---------------------------------------------------------------------------
+
+// A number from the program's /proc/<pid>/<file>, from the line that starts with `field`.
+long long proc_number(pid_t pid, const char* file, std::string_view field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
+    return -1;
+}
+
+// A paste far larger than the queue of keys: the program stops reading while the queue is full,
+// so that the terminal's buffer and then the writer wait, and takes every byte, in order, with
+// its memory flat. It begins with a key that is not on the menu: while its alert sounds, the
+// program reads all it may. Then menu keys that cost no pause: the temperature menu and back.
+TEST(TypeAhead, APasteIsTakenWholeWithMemoryFlat)
+{
+#ifdef UNITMENU_SANITIZED
+    constexpr std::size_t pairs = 50'000; // the sanitized program is many times slower
+#else
+    constexpr std::size_t pairs = 1'000'000; // 2 MB
+#endif
+    Session s;
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+    const long long peak_before = proc_number(s.pid(), "status", "VmHWM:");
+    const long long read_before = proc_number(s.pid(), "io", "rchar:");
+    ASSERT_GT(peak_before, 0);
+    std::string keys = "0";
+    for (std::size_t i = 0; i < pairs; ++i)
+        keys += "13";
+    keys += "1"; // ends in the temperature menu: a key lost or doubled would show
+    e2e::paste(s, keys);
+    // Every byte pasted is read; besides them the program reads only its timer and the sound
+    // system's files, a few kB.
+    const auto read = [&] { return proc_number(s.pid(), "io", "rchar:") - read_before; };
+    const auto pasted = static_cast<long long>(keys.size());
+    EXPECT_TRUE(s.wait_until([&] { return read() >= pasted; }, 60s)) << read() << " read";
+    EXPECT_LT(read(), pasted + 64 * 1024);
+    s.wait_quiet(200ms, 10s);
+    EXPECT_TRUE(e2e::shows(s, e2e::temperature_menu));
+#ifndef UNITMENU_SANITIZED // the sanitizers' own memory grows as it will
+    EXPECT_LT(proc_number(s.pid(), "status", "VmHWM:") - peak_before, 1024) << "kB more at peak";
+#endif
+    s.send("3");
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+    s.send("4");
+    EXPECT_EQ(s.wait_exit(5s), 0);
+}
+
 // ---- Suspend -----------------------------------------------------------------------------
 
 // The program started by a shell with job control, as a user starts it: Ctrl+Z stops it and
@@ -222,6 +272,45 @@ TEST(Suspend, KilledWhileStoppedEndsWithoutTakingTheTerminalBack)
         << "drawn after the stop: " << testing::PrintToString(s.raw().substr(from));
     EXPECT_FALSE(e2e::process_info(program).has_value());
     EXPECT_TRUE(e2e::left_as_before(s));
+}
+
+// Continued in the background (`bg`), the program stops again before it touches the terminal;
+// `kill %1` then ends it with the signal's status, without drawing over the shell's screen.
+TEST(Suspend, KilledAfterBgEndsWithItsStatus)
+{
+    Session s(under_job_control("read line; bg >/dev/null; sleep 0.3; kill -TERM %1;"
+                                " kill -CONT %1; wait %1; echo \"[ended $?]\"; read line",
+                                "/bin/bash"));
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+    const pid_t program = the_program(s);
+    s.send("\x1a");
+    ASSERT_TRUE(s.wait_for_output("[stopped", 5s)) << s.dump();
+    const auto from = s.raw().size();
+    s.send("\n");
+    EXPECT_TRUE(s.wait_for_output("[ended " + std::to_string(128 + SIGTERM) + "]", 10s))
+        << testing::PrintToString(s.raw().substr(from));
+    EXPECT_EQ(s.raw().find('\x1b', from), std::string::npos)
+        << "drawn from the background: " << testing::PrintToString(s.raw().substr(from));
+    EXPECT_FALSE(e2e::process_info(program).has_value());
+    EXPECT_TRUE(e2e::left_as_before(s));
+}
+
+// Started in the background (`unitmenu &`), the program waits, stopped, for the foreground, and
+// a `kill %1` meanwhile ends it with the signal's status, the terminal never touched.
+TEST(Suspend, StartedInTheBackgroundAndKilledEndsWithItsStatus)
+{
+    Options options;
+    options.program = "/bin/bash";
+    options.args = {"-c",
+                    "set -m; \"$0\" & sleep 0.5; kill -TERM %1; kill -CONT %1; wait %1;"
+                    " echo \"[ended $?]\"; read line",
+                    UNITMENU_BINARY};
+    Session s(options);
+    EXPECT_TRUE(s.wait_for_output("[ended " + std::to_string(128 + SIGTERM) + "]", 10s))
+        << testing::PrintToString(s.raw());
+    EXPECT_EQ(s.raw().find('\x1b'), std::string::npos)
+        << "drawn from the background: " << testing::PrintToString(s.raw());
+    EXPECT_TRUE(e2e::same_modes(s.modes(), s.modes_at_start()));
 }
 
 // A stop the program cannot see coming (SIGSTOP): the terminal stays as it was, and on SIGCONT

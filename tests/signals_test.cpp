@@ -1,0 +1,85 @@
+// The fault handler on a real pseudo-terminal: a fault that leaves no stack to run on still puts
+// the terminal's modes back, on the program's thread and on a thread that took its own stack.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "console/terminal/signals.h"
+#include "console/terminal/tty.h"
+#include "tests/sanitizers.h"
+
+namespace {
+
+using namespace console;
+
+// Calls itself until the stack is gone; the array and the sum keep the compiler from making a
+// loop of it, and the limit, never reached, from seeing a recursion without end.
+volatile int depth_limit = 1 << 30;
+int overflow(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= depth_limit) return frame[0];
+    return overflow(depth + 1) + frame[0];
+}
+
+// In a child whose terminal is the pseudo-terminal's other end: raw mode, then the overflow.
+[[noreturn]] void overflow_in_raw_mode(int terminal, bool on_another_thread)
+{
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setsid();
+    ::ioctl(terminal, TIOCSCTTY, 0);
+    ::dup2(terminal, STDIN_FILENO);
+    ::dup2(terminal, STDOUT_FILENO);
+    if (!tty::open()) ::_exit(90);
+    signals::start();
+    if (!tty::enter_raw_mode()) ::_exit(91);
+    if (on_another_thread) {
+        std::thread([] {
+            signals::install_alternate_stack();
+            overflow(0);
+        }).join();
+    } else {
+        overflow(0);
+    }
+    ::_exit(92);
+}
+
+TEST(Signals, AStackOverflowStillPutsTheTerminalBack)
+{
+#ifdef UNITMENU_SANITIZED
+    GTEST_SKIP() << "the sanitizers take stack overflows over with handlers of their own";
+#endif
+    for (const bool on_another_thread : {false, true}) {
+        SCOPED_TRACE(on_another_thread ? "another thread" : "the program's thread");
+        int master = -1;
+        int terminal = -1;
+        ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) overflow_in_raw_mode(terminal, on_another_thread);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "ended with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "raw mode left on";
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        ::close(master);
+        ::close(terminal);
+    }
+}
+
+} // namespace
