@@ -585,8 +585,8 @@ TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadOnceTheSpeakerIsMade)
 }
 
 // A device that worked when the speaker was made but fails when an alert opens it is found on the
-// audio thread, a moment after the alert began: that alert rings at its next call, later ones at
-// their start.
+// audio thread, a moment after the alert began: that alert rings at its first call after that
+// (its first, if the thread was quick enough), later ones at their start.
 TEST_F(SoundSystem, ADeviceThatFailsLaterRingsTheBellFromTheAlertsNextCall)
 {
     AlsaSpeaker speaker(ring_);
@@ -596,12 +596,10 @@ TEST_F(SoundSystem, ADeviceThatFailsLaterRingsTheBellFromTheAlertsNextCall)
     forget_alsa_config();
     use_config("pcm.null { type null }\n");
     speaker.sound(2500);
-    EXPECT_EQ(rings_, 0) << "the device worked";
-    ASSERT_TRUE(device_known(speaker));
     ASSERT_TRUE(
         eventually([&] { return speaker.sound_device() == AlsaSpeaker::SoundDevice::fails; }));
     speaker.sound(1500);
-    EXPECT_EQ(rings_, 1);
+    EXPECT_EQ(rings_, 1) << "once, at the latest at the call after the failure";
     speaker.nosound();
     speaker.sound(2500);
     EXPECT_EQ(rings_, 2) << "the next alert, at its start";
