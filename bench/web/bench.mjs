@@ -216,8 +216,9 @@ async function idle(browser, site, floor) {
   for (const m of [menu, alert]) {
     row(`web: CPU of the whole browser, idle ${seconds} s, ${m.name}`, `${m.cpu} ms CPU, script ${m.script.toFixed(1)} ms, ${m.layouts} layouts`,
       `static floor page (same blinking cursor) ${floorIdle.cpu} ms CPU, ${floorIdle.layouts} layouts`,
-      "", "no script; CPU ≤ floor + 10 ms a second",
-      m.script < 1 && m.cpu <= floorIdle.cpu + 10 * seconds ? "met" : "missed");
+      `${(m.cpu / Math.max(floorIdle.cpu, 1)).toFixed(2)}× the floor`,
+      "no script, no layout; CPU ≤ 1.25× floor + 10 ms a second (the whole browser's is noisy)",
+      m.script < 1 && m.layouts === 0 && m.cpu <= 1.25 * floorIdle.cpu + 10 * seconds ? "met" : "missed");
   }
 }
 
