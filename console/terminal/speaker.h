@@ -61,7 +61,7 @@ struct AlsaOptions {
 // a sound server that is slow or hung) the bell rings, at once. After that the thread sleeps until
 // a tone; the device is opened at the tone and closed after a second of silence. ring() is only
 // ever called from sound() or nosound(), on the caller's thread. sound(), nosound() and stop() are
-// for one thread, the program's, and never wait on the sound system.
+// for one thread, the program's; sound() and nosound() never wait on the sound system.
 class AlsaSpeaker : public Speaker {
   public:
     // How far ahead of what is heard the audio thread writes: the latency of every tone.
@@ -74,9 +74,10 @@ class AlsaSpeaker : public Speaker {
     ~AlsaSpeaker() override;
     void sound(int hertz) override;
     void nosound() override;
-    // Silences, closes the device and ends the audio thread, waiting for none of it when the
-    // thread is held inside the sound system: the thread is then left to end on its own, and
-    // the bell rings from then on.
+    // Silences, closes the device and ends the audio thread, joined. The wait is bounded: at most
+    // a second from now, or from the start of an open the thread is in, so an open that has had
+    // that long already (a hung sound server) is not waited for at all. A thread still held is
+    // left to end on its own, and the bell rings from then on.
     void stop() override;
 
     // Whether the device works, as far as the audio thread knows yet.
