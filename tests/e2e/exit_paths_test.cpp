@@ -258,6 +258,19 @@ TEST_F(ExitPaths, AHungSoundSystemHoldsNoWayOut)
     std::filesystem::remove_all(directory);
 }
 
+// An exit() that is not the program's own way out (a library's, say) still leaves the terminal
+// as it was.
+TEST_F(ExitPaths, AnExitFromElsewhereLeavesTheTerminalAsItWas)
+{
+    e2e::Options options;
+    options.env = {{"LD_PRELOAD", EXIT_AT_FIRST_WAIT}};
+    Session s(options);
+    EXPECT_EQ(s.wait_exit(10s), 3) << s.dump();
+    EXPECT_TRUE(e2e::shows_main_menu(s, 0s)) << "ended before the first page";
+    EXPECT_TRUE(e2e::left_as_before(s));
+    EXPECT_EQ(e2e::last_cursor_shape(s.raw()), "\x1b[0 q") << "cursor shape not put back";
+}
+
 // A fault sent while a frame is on its way waits for the frame to end: the reset that follows
 // never lands inside it. The test stops reading, so that the terminal fills up and the program is
 // caught in the middle of writing a frame; on a terminal without background-colour erase at a
