@@ -6,6 +6,8 @@ writes its exit status to a file and then gives the user a shell. Keys are typed
 and the window is read back from screenshots, cell by cell: the background colour of every
 cell, ink where a page has a character and none elsewhere, the text colour, the cursor's shape.
 Every wait polls screenshots until the screen shows what is expected, within a bound.
+xterm-cjk and xterm-cjk-c draw characters of ambiguous East Asian width two columns wide, and
+run the checks of a refused key of that width (wide_checks).
 
 Usage: terminals.py --binary PATH --pages PATH [--all] [--only NAME] [--out DIR] [--pictures DIR]
 """
@@ -43,7 +45,16 @@ SETTLE_SECONDS = 20.0
 PALETTE = "the PC's palette, declared 24-bit colour"
 ALT_N = "Alt+N opens the temperature menu"
 UNDERLINE = "underline cursor"
-EXPECTED_FAILURES = {}
+WIDE_GLYPH = "a glyph of ambiguous width echoed as its stand-in, one cell, the notice in place"
+EXPECTED_FAILURES = {
+    # The control for the check in xterm-cjk: C.UTF-8, so the program sends the glyph itself,
+    # and xterm, told that ambiguous widths are wide, counts it two columns (a shell's
+    # printf '\302\261X' shows the X two cells on), drawing it in the first. On the program's
+    # pages no text follows such a glyph on its row, and the notice is addressed on its own
+    # row, so here nothing visibly shifts: the check sees the glyph itself where the stand-in
+    # must be. The program's answer is the East Asian locale, where such terminals are met.
+    ("xterm-cjk-c", WIDE_GLYPH): "the glyph itself is sent, counted two columns wide",
+}
 
 
 def expected_failure(terminal, check):
@@ -53,12 +64,15 @@ def expected_failure(terminal, check):
 class Terminal:
     """One terminal emulator: how to start it at 80x25 in the fixed font running a command."""
 
-    def __init__(self, name, program, term, argv, truecolor, ci=True, env=None, files=None):
+    def __init__(self, name, program, term, argv, truecolor, ci=True, env=None, files=None,
+                 locale="C.UTF-8", wide=False):
         self.name, self.program, self.term, self.argv = name, program, term, argv
         self.files = files or {}  # its settings files, by their place in the home folder
         self.truecolor = truecolor  # whether the run declares 24-bit colour (COLORTERM)
         self.ci = ci  # run by default; the others only with --all
         self.env = env or {}
+        self.locale = locale  # LANG and LC_ALL of the terminal, its shell and the program
+        self.wide = wide  # drawing ambiguous widths wide: the checks of a glyph in a row
 
     def command(self, script):
         return [self.program] + [word.format(script=script, font=FONT, font_10=f"{FONT} 10")
@@ -73,6 +87,13 @@ SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1"}
 XTERM = "-b 0 -geometry 80x25 -fa {font} -fs 10 +sb -xrm *cursorBlink:false -e {script}"
 TERMINALS = [
     Terminal("xterm", "xterm", "xterm", XTERM, truecolor=True),
+    # xterm drawing the characters of ambiguous East Asian width two columns wide, as set for
+    # East Asian users, in ja_JP.UTF-8: there the program sends such glyphs as ASCII stand-ins.
+    Terminal("xterm-cjk", "xterm", "xterm", "-cjk_width " + XTERM, truecolor=True,
+             locale="ja_JP.UTF-8", wide=True),
+    # The same xterm in C.UTF-8, where the program sends the glyph itself: the control, which
+    # shows what the stand-ins are for (an expected failure).
+    Terminal("xterm-cjk-c", "xterm", "xterm", "-cjk_width " + XTERM, truecolor=True, wide=True),
     # The same xterm with no 24-bit colour declared: the 16 colours of its theme.
     Terminal("xterm-16", "xterm", "xterm", XTERM, truecolor=False),
     Terminal("rxvt-unicode", "urxvt", "rxvt-unicode-256color",
@@ -340,6 +361,14 @@ def shape_of(ink, grid):
     return "other"
 
 
+# The bytes the terminal sends for a key (Alt+N, typed by the test), before the program runs;
+# typed twice, as a terminal just started may take the first Alt for none (alacritty does). Not
+# in the runs of wide glyphs, which do not look at Alt.
+KEY_BEFORE = """echo > ready-for-a-key
+IFS= read -r key && IFS= read -r key && printf '%s' "$key" | od -An -tx1 > key-before
+"""
+
+
 class Session:
     """One terminal emulator on the virtual display, running the program in a shell."""
 
@@ -364,25 +393,24 @@ class Session:
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.home,
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "LANG": "C.UTF-8",
+            "LANG": self.terminal.locale,
+            "LC_ALL": self.terminal.locale,
         }
         env.update(self.terminal.env)
         return env
 
     def write_script(self):
         colorterm = "export COLORTERM=truecolor" if self.terminal.truecolor else "unset COLORTERM"
+        key_before = "" if self.terminal.wide else KEY_BEFORE
         path = os.path.join(self.dir, "run.sh")
         with open(path, "w") as f:
             f.write(f"""#!/bin/sh
 # Run by the terminal: the program, its exit status to a file, then a shell for the user.
 cd '{self.dir}' || exit 1
 printf '%s\\n' "$TERM" > term
+locale charmap > charmap
 stty -g > stty-before
-# The bytes the terminal sends for a key (Alt+N, typed by the test), before the program runs;
-# typed twice, as a terminal just started may take the first Alt for none (alacritty does).
-echo > ready-for-a-key
-IFS= read -r key && IFS= read -r key && printf '%s' "$key" | od -An -tx1 > key-before
-{colorterm}
+{key_before}{colorterm}
 '{self.binary}'
 echo $? > status
 PS1='{PROMPT}' ENV= exec sh -i
@@ -503,6 +531,31 @@ PS1='{PROMPT}' ENV= exec sh -i
         raise CheckFailed(f"no {shape} cursor at {at} on the {page.name}; seen: "
                           + ", ".join(f"{k} {v}x" for k, v in seen.items()))
 
+    def catch(self, page, showing, seconds):
+        """A page that shows for a moment (a notice): polls screenshots while it shows. Returns
+        (the frame that shows the page exactly with an underline cursor at its cell, None), or
+        (None, the faults of the last frame that showed it) once it has gone or the time is
+        up, or (None, None) when it never showed."""
+        deadline = time.monotonic() + seconds
+        faults, faulty = None, None
+        while time.monotonic() < deadline:
+            frame = self.screenshot()
+            if not showing(frame):
+                if faults:
+                    break
+                continue
+            trial = self.colours.copy()
+            faults = check_page(frame, self.grid, page, trial)
+            shape = cursor_shape(frame, self.grid, page.cursor, self.colours.expect(page.bg))
+            if not faults and shape == "underline":
+                self.colours = trial
+                return frame, None
+            faults = faults or [f"{shape} cursor at {page.cursor}, not an underline"]
+            faulty = self.last
+        if faulty:
+            self.save("failed-" + page.name.replace(" ", "-"), faulty)
+        return None, faults
+
     def wait_for_file(self, name, seconds=SETTLE_SECONDS):
         path = os.path.join(self.dir, name)
         deadline = time.monotonic() + seconds
@@ -523,8 +576,99 @@ def load_pages(path):
     return pages, data
 
 
+def check_own_term(session):
+    term = session.wait_for_file("term")
+    if term != session.terminal.term:
+        raise CheckFailed(f"TERM={term}, expected the terminal's own {session.terminal.term}")
+
+
+# A key whose glyph is of ambiguous East Asian width, the PC's 241: its X key name, typed by
+# xdotool as the character (whatever xdotool's own locale), and the character. Then its ASCII
+# stand-in, the one the program sends where such glyphs may be drawn wide, as a key and a
+# character: refused too, echoed at the same cell, it shows how the stand-in is drawn there.
+WIDE_KEY, WIDE_CHAR = "plusminus", "\u00b1"
+STANDIN_KEY, STANDIN_CHAR = "plus", "+"
+# The refused key's notice shows for 0.7 s (the alert, then a pause) before the menu is drawn
+# again: each try types the key again, as a screenshot may come too late.
+WIDE_TRIES = 4
+
+
+def wide_checks(session, pages, data):
+    """The program in a terminal that draws ambiguous widths wide: a refused key of that width,
+    echoed at the main menu's prompt, then the notice on the bottom row. Every cell is read
+    while the notice shows: the echo one cell, the cells after it on its row blank, the notice
+    at its columns, the cursor after it; and the echo drawn as its ASCII stand-in is."""
+    main = Page.of(pages["main menu"])
+    notice = data["notice"]
+    end = Page.of(pages["end of the program"], skip_rows=(end_row_after(pages),))
+
+    def refusing(char):
+        echo = {"row": main.cursor[1], "col": main.cursor[0], "text": char}
+        return main.with_texts(f" refusing '{char}'", [echo, notice],
+                               (notice["col"] + len(notice["text"]), notice["row"]))
+
+    def notice_showing(frame):
+        # Ink in the first cells of the notice, on the page's background.
+        bg = bytes(session.colours.expect(main.bg))
+        return all(cell_ink(session.grid.cell_rows(frame, notice["col"] + i, notice["row"]), bg)
+                   for i in range(4))
+
+    def refused(key, char):
+        """The frame that shows the key refused, every cell in place."""
+        session.wait_for(main)  # not the notice of the key before
+        for _ in range(WIDE_TRIES):
+            session.keys(key)
+            frame, faults = session.catch(refusing(char), notice_showing, seconds=3)
+            if frame:
+                return frame
+            if faults:
+                raise CheckFailed(f"key '{char}': " + "; ".join(faults[:6]))
+        raise CheckFailed(f"the notice for '{char}' was not seen in {WIDE_TRIES} tries")
+
+    def own_locale():
+        charmap = session.wait_for_file("charmap")
+        if charmap != "UTF-8":
+            raise CheckFailed(f"{session.terminal.locale} gives the characters {charmap}: "
+                              "the locale is not installed (scripts/deps makes it)")
+
+    def main_menu():
+        session.wait_for(main)
+
+    def wide_glyph():
+        standin = refused(STANDIN_KEY, STANDIN_CHAR)
+        session.save("standin")
+        wide = refused(WIDE_KEY, WIDE_CHAR)
+        session.save("wide-glyph")
+        # The terminal gives the glyph itself two columns, drawn in the first: on these pages
+        # nothing stands after it, so only the glyph tells what the terminal counts.
+        if session.grid.cell_rows(wide, *main.cursor) != \
+                session.grid.cell_rows(standin, *main.cursor):
+            raise CheckFailed(f"'{WIDE_CHAR}' is not drawn as its stand-in '{STANDIN_CHAR}': "
+                              "the glyph itself was sent, which this terminal counts two "
+                              "columns wide")
+
+    def exit_status():
+        session.wait_for(main)
+        session.keys("4")
+        status = session.wait_for_file("status")
+        if status != "0":
+            raise CheckFailed(f"exit status {status}, expected 0")
+        session.wait_for(end)
+
+    session.known_pages = [Page.of(p) for p in pages.values()]
+    return [
+        ("its own TERM", lambda: check_own_term(session), SOFT),
+        (f"its locale, {session.terminal.locale}", own_locale),
+        ("main menu", main_menu),
+        (WIDE_GLYPH, wide_glyph, SOFT),
+        ("key 4: status 0, the last page left", exit_status),
+    ]
+
+
 def checks(session, pages, data):
     """The checks, in the order a user meets them. Yields (name, callable)."""
+    if session.terminal.wide:
+        return wide_checks(session, pages, data)
     main = Page.of(pages["main menu"])
     temperature = Page.of(pages["temperature menu"])
     distance = Page.of(pages["distance menu"])
@@ -534,11 +678,6 @@ def checks(session, pages, data):
         {"row": celsius.cursor[1], "col": celsius.cursor[0], "text": "100"}, sentence],
         (sentence["col"] + len(sentence["text"]), sentence["row"]))
     end = Page.of(pages["end of the program"], skip_rows=(end_row_after(pages),))
-
-    def own_term():
-        term = session.wait_for_file("term")
-        if term != session.terminal.term:
-            raise CheckFailed(f"TERM={term}, expected the terminal's own {session.terminal.term}")
 
     def main_menu():
         session.wait_for(main)
@@ -616,7 +755,7 @@ def checks(session, pages, data):
             raise CheckFailed("; ".join(faults))
 
     return [
-        ("its own TERM", own_term, SOFT),
+        ("its own TERM", lambda: check_own_term(session), SOFT),
         ("Alt+N typed before the program", key_before),
         ("main menu", main_menu),
         (UNDERLINE, underline_cursor, SOFT),
