@@ -82,4 +82,34 @@ TEST(Signals, AStackOverflowStillPutsTheTerminalBack)
     }
 }
 
+// The look before every key: each signal the program takes shows, a real-time one among them,
+// and one it leaves to its default does not. In a child, as start() blocks signals for good.
+TEST(Signals, AnyPendingSeesEachSignalTakenAndNoOther)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signals::start();
+        int step = 10;
+        const auto expect = [&step](bool pending) {
+            if (signals::any_pending() != pending) ::_exit(step);
+            ++step;
+        };
+        expect(false);
+        for (const int signal_number : {SIGUSR1, SIGRTMIN + 3, SIGRTMAX, SIGWINCH}) {
+            ::raise(signal_number); // blocked: it waits for take()
+            expect(true);
+            if (signals::take() != signal_number) ::_exit(step);
+            expect(false);
+        }
+        ::raise(SIGCHLD); // left to its default (ignored): not the program's
+        expect(false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the look that failed (10: the first)";
+}
+
 } // namespace

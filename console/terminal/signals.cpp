@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -175,13 +177,21 @@ int take_ending()
     return read_one(ending_fd);
 }
 
+// Called before every key: one system call and a few words compared, however many keys are
+// queued. Word by word: glibc's sigisemptyset() does not see the real-time signals, and a
+// sigismember() per signal costs a call each.
 bool any_pending()
 {
+    // The kernel fills only the words of the set it knows; the rest must not hold garbage.
     sigset_t pending;
+    sigemptyset(&pending);
     ::sigpending(&pending);
-    // Signal by signal: glibc's sigisemptyset() does not see the real-time ones.
-    for (int s = 1; s <= SIGRTMAX; ++s)
-        if (sigismember(&pending, s) == 1 && sigismember(&taken_set, s) == 1) return true;
+    using Words = std::array<unsigned long, sizeof(sigset_t) / sizeof(unsigned long)>;
+    Words pending_words, taken_words;
+    std::memcpy(pending_words.data(), &pending, sizeof pending);
+    std::memcpy(taken_words.data(), &taken_set, sizeof taken_set);
+    for (std::size_t i = 0; i < pending_words.size(); ++i)
+        if ((pending_words[i] & taken_words[i]) != 0) return true;
     return false;
 }
 
