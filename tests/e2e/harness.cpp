@@ -164,6 +164,9 @@ class Exec {
     int report_[2] = {-1, -1};
 };
 
+// How long a send waits on a program that takes none of it before it is taken as stuck.
+constexpr Duration send_stall_limit = std::chrono::seconds(60);
+
 int shell_status(int wait_status)
 {
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
@@ -326,19 +329,26 @@ bool Session::wait_quiet(Duration quiet, Duration timeout)
 void Session::write_all(std::string_view bytes)
 {
     if (master_ < 0) return;
+    auto last_taken = Clock::now();
     while (!bytes.empty()) {
         ssize_t n = write(master_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            last_taken = Clock::now();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return; // the program's side is gone: nobody to read
         // The program is not reading; keep reading its output so that neither side blocks the
-        // other, then try again.
+        // other, then try again. Once it has ended nobody will read the rest (a process it left
+        // may still hold the terminal open), and one that takes nothing for long is stuck.
         pollfd p{master_, POLLOUT, 0};
         poll(&p, 1, 10);
         pump(Duration::zero());
+        reap_if_exited(false);
+        if (status_ || hung_up_) return;
+        if (Clock::now() - last_taken > send_stall_limit)
+            throw std::runtime_error("the program has taken no input for a minute");
     }
 }
 

@@ -71,6 +71,8 @@ class Session {
     bool hung_up() const { return hung_up_; }
 
     // --- Input and control -----------------------------------------------------------------
+    // Writes all of `bytes`, reading the program's output meanwhile. Gives up on the rest once
+    // the program has ended; throws std::runtime_error when it takes none for a minute.
     void send(std::string_view bytes);
     // What the terminal sends for a key, in the modes the program has set (application cursor
     // keys, say): press(Key::Up) sends ESC [ A or ESC O A, type(U'n', alt) sends ESC n.

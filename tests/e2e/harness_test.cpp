@@ -236,6 +236,30 @@ TEST(Harness, APumpReturnsWhileTheProgramWritesWithoutPause)
     EXPECT_LT(e2e::Clock::now() - start, 20s) << "a pump did not return in time";
 }
 
+// A send longer than the terminal holds, to a program that ends without reading it: the send
+// gives up once the program has ended, whether the terminal closed with it or something the
+// program started still holds it open.
+TEST(Harness, ASendReturnsOnceTheProgramHasEnded)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"the terminal closed", "stty raw -echo; printf go; sleep 0.3; exit 3"},
+        {"the terminal held open", "stty raw -echo; printf go; sleep 2 & sleep 0.3; exit 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(shell(c.script));
+        ASSERT_TRUE(s.wait_for_output("go", 5s));
+        const auto start = e2e::Clock::now();
+        s.send(std::string(std::size_t{4} << 20, 'x'));
+        EXPECT_LT(e2e::Clock::now() - start, 10s) << "the send waited on after the end";
+        EXPECT_EQ(s.wait_exit(5s), 3);
+    }
+}
+
 TEST(Harness, AProgramThatCannotRunIsAnErrorAtOnce)
 {
     Options missing;
