@@ -137,18 +137,42 @@ TEST_F(ExitPaths, EachEndsWithItsStatusAndLeavesTheTerminalAsItWas)
     }
 }
 
-// With hang-ups ignored (nohup), the end of the terminal shows as a failed read: the program
-// ends all the same, at once, without spinning on the dead terminal.
+// With hang-ups ignored (nohup), the end of the terminal shows as a failed read or write: the
+// program ends all the same, at once, without spinning on the dead terminal. Also when the
+// terminal closes while a long paste is being worked through: the keys it read ahead are few,
+// and a paste that ends with key 4 must not be run through to that key and end with status 0.
 TEST_F(ExitPaths, HangUpIgnoredStillEndsWhenTheTerminalCloses)
 {
-    e2e::Options options;
-    options.program = "/bin/sh";
-    options.args = {"-c", "trap '' HUP; exec \"$0\"", UNITMENU_BINARY};
-    Session s(options);
-    ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
-    s.close_master();
-    EXPECT_EQ(s.wait_exit(5s), 128 + SIGHUP);
-    EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+    struct Case {
+        const char* name;
+        void (*before_closing)(Session&);
+    };
+    const Case cases[] = {
+        {"waiting for a key", [](Session&) {}},
+        {"working through a paste",
+         [](Session& s) {
+             // Closed past the alert of the paste's first key, while the program works through
+             // the keys it has read; far more are pasted than it could take by then.
+             const auto working = Clock::now() + 1500ms;
+             const std::string keys = paste_of_menu_keys(4'000'000) + "4";
+             EXPECT_LT(e2e::paste(s, keys, 1500ms), keys.size()) << "the paste was taken whole";
+             s.wait_until([] { return false; }, working - Clock::now());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Options options;
+        options.program = "/bin/sh";
+        options.args = {"-c", "trap '' HUP; exec \"$0\"", UNITMENU_BINARY};
+        Session s(options);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        c.before_closing(s);
+        const auto closed = Clock::now();
+        s.close_master();
+        EXPECT_EQ(s.wait_exit(10s), 128 + SIGHUP);
+        EXPECT_LT(Clock::now() - closed, 5s) << "the keys read ahead were worked through slowly";
+        EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+    }
 }
 
 // Signals the parent left blocked (a service manager's, a wrapper's) are the program's to take:

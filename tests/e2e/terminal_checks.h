@@ -280,20 +280,29 @@ inline bool has_ended(pid_t pid)
 }
 
 // Types `bytes` as fast as the program takes them, reading its output meanwhile, until all are
-// taken or the program has ended.
-inline void paste(Session& s, std::string_view bytes)
+// taken, the program has ended, `at_most` has passed, or the program has taken nothing for a
+// minute. Returns how many bytes the terminal took: every one that write() accepted.
+inline std::size_t paste(Session& s, std::string_view bytes, Duration at_most = 30min)
 {
+    const auto start = Clock::now();
+    auto last_taken = start;
+    std::size_t taken = 0;
     while (!bytes.empty() && !has_ended(s.pid())) {
+        const auto now = Clock::now();
+        if (now - start >= at_most || now - last_taken >= 1min) break;
         const ssize_t n = ::write(s.master_fd(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
+            last_taken = Clock::now();
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
         pollfd out{s.master_fd(), POLLOUT, 0};
         ::poll(&out, 1, 10);
         s.pump(Duration::zero());
     }
+    return taken;
 }
 
 } // namespace e2e
