@@ -18,6 +18,8 @@ Colour colour_of(const VTermColor& c, bool is_default)
 
 } // namespace
 
+// The tests' own encoder, apart from the renderer's on purpose: what the tests expect is not
+// built by the code under test.
 void append_utf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {

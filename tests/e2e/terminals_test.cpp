@@ -284,47 +284,39 @@ TEST(Suspend, ContinuedInTheBackgroundWaitsForTheForeground)
     EXPECT_EQ(s.wait_exit(5s), 0);
 }
 
-// `kill %1` of a suspended program sends SIGTERM, then SIGCONT: it ends at once, without
-// painting its page over the shell's screen or stopping again for want of the terminal.
-TEST(Suspend, KilledWhileStoppedEndsWithoutTakingTheTerminalBack)
+// Killed after a Ctrl+Z, the program ends with the signal's status and never draws over the
+// shell's screen: `kill %1` of a suspended program sends SIGTERM, then SIGCONT, and it ends at
+// once, without stopping again for want of the terminal; continued in the background (`bg`)
+// first, it stops again before it touches the terminal, and the kill then ends it.
+TEST(Suspend, KilledAfterCtrlZEndsWithItsStatusWithoutTakingTheTerminalBack)
 {
-    // bash, whose `wait` waits for the end of a job that was stopped.
-    Session s(under_job_control("read line; kill -TERM %1; kill -CONT %1; wait %1;"
-                                " echo \"[ended $?]\"; read line",
-                                "/bin/bash"));
-    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
-    const pid_t program = the_program(s);
-    s.send("\x1a");
-    ASSERT_TRUE(s.wait_for_output("[stopped", 5s)) << s.dump();
-    const auto from = s.raw().size();
-    s.send("\n");
-    EXPECT_TRUE(s.wait_for_output("[ended " + std::to_string(128 + SIGTERM) + "]", 5s))
-        << testing::PrintToString(s.raw().substr(from));
-    EXPECT_EQ(s.raw().find('\x1b', from), std::string::npos)
-        << "drawn after the stop: " << testing::PrintToString(s.raw().substr(from));
-    EXPECT_FALSE(e2e::process_info(program).has_value());
-    EXPECT_TRUE(e2e::left_as_before(s));
-}
-
-// Continued in the background (`bg`), the program stops again before it touches the terminal;
-// `kill %1` then ends it with the signal's status, without drawing over the shell's screen.
-TEST(Suspend, KilledAfterBgEndsWithItsStatus)
-{
-    Session s(under_job_control("read line; bg >/dev/null; sleep 0.3; kill -TERM %1;"
-                                " kill -CONT %1; wait %1; echo \"[ended $?]\"; read line",
-                                "/bin/bash"));
-    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
-    const pid_t program = the_program(s);
-    s.send("\x1a");
-    ASSERT_TRUE(s.wait_for_output("[stopped", 5s)) << s.dump();
-    const auto from = s.raw().size();
-    s.send("\n");
-    EXPECT_TRUE(s.wait_for_output("[ended " + std::to_string(128 + SIGTERM) + "]", 10s))
-        << testing::PrintToString(s.raw().substr(from));
-    EXPECT_EQ(s.raw().find('\x1b', from), std::string::npos)
-        << "drawn from the background: " << testing::PrintToString(s.raw().substr(from));
-    EXPECT_FALSE(e2e::process_info(program).has_value());
-    EXPECT_TRUE(e2e::left_as_before(s));
+    struct Case {
+        const char* name;
+        const char* after_stop; // bash, whose `wait` waits for the end of a job that was stopped
+        std::chrono::seconds bound;
+    };
+    const Case cases[] = {
+        {"while stopped", "read line; kill -TERM %1; kill -CONT %1; wait %1;", 5s},
+        {"after bg", "read line; bg >/dev/null; sleep 0.3; kill -TERM %1; kill -CONT %1; wait %1;",
+         10s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(under_job_control(std::string(c.after_stop) + " echo \"[ended $?]\"; read line",
+                                    "/bin/bash"));
+        ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+        const pid_t program = the_program(s);
+        s.send("\x1a");
+        ASSERT_TRUE(s.wait_for_output("[stopped", 5s)) << s.dump();
+        const auto from = s.raw().size();
+        s.send("\n");
+        EXPECT_TRUE(s.wait_for_output("[ended " + std::to_string(128 + SIGTERM) + "]", c.bound))
+            << testing::PrintToString(s.raw().substr(from));
+        EXPECT_EQ(s.raw().find('\x1b', from), std::string::npos)
+            << "drawn over the shell: " << testing::PrintToString(s.raw().substr(from));
+        EXPECT_FALSE(e2e::process_info(program).has_value());
+        EXPECT_TRUE(e2e::left_as_before(s));
+    }
 }
 
 // Started in the background (`unitmenu &`), the program waits, stopped, for the foreground, and
