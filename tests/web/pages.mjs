@@ -1,45 +1,43 @@
-// The program's pages as they should look: attribute, and each text at its row and column.
+// The program's pages as they should look: attribute, and each text at its row and column. They
+// are written once, in tests/pages.h; its pages_json tool prints them as the JSON read here, from
+// the file UNITMENU_PAGES names (scripts/web --test writes it).
+import { readFileSync } from "node:fs";
 import { expectedPage } from "./screen.mjs";
 
-export const mainMenu = expectedPage(31, [
-  [8, 25, "****** Main Menu ******"],
-  [11, 25, "1.CONVERT TEMPERATURE"],
-  [13, 25, "2.CONVERT SMALL MEASUREMENTS"],
-  [15, 25, "3.CONVERT DISTANCE"],
-  [17, 25, "4.EXIT TO DOS"],
-  [19, 25, "PLEASE ENTER YOUR CHOICE: "],
+function readPages() {
+  const path = process.env.UNITMENU_PAGES;
+  if (!path) throw new Error("UNITMENU_PAGES names no pages file: run the tests by scripts/web --test");
+  return JSON.parse(readFileSync(path, "utf8"));
+}
+
+const data = readPages();
+const byName = new Map(data.pages.map((page) => [page.name, page]));
+
+function described(name) {
+  const page = byName.get(name);
+  if (!page) throw new Error(`${process.env.UNITMENU_PAGES} has no page named "${name}"`);
+  return page;
+}
+
+const placed = (texts) => texts.map(({ row, col, text }) => [row, col, text]);
+const pageNamed = (name, more = []) => {
+  const page = described(name);
+  return expectedPage(page.attr, placed([...page.texts, ...more]));
+};
+
+export const mainMenu = pageNamed("main menu");
+export const temperatureMenu = pageNamed("temperature menu");
+export const measurementMenu = pageNamed("measurement menu");
+export const distanceMenu = pageNamed("distance menu");
+
+// The Celsius entry with 100 typed at its cursor and the result under it.
+const celsiusEntry = described("Celsius entry");
+export const celsiusResult = pageNamed("Celsius entry", [
+  { row: celsiusEntry.cursor.row, col: celsiusEntry.cursor.col, text: "100" },
+  data.celsius_result_of_100,
 ]);
 
-export const temperatureMenu = expectedPage(30, [
-  [8, 25, "****** TEMERATURE CONVERSION ******"],
-  [11, 26, "1.CONVERT CELCIUS TO FARENHEIT"],
-  [13, 26, "2.CONVERT FARENHEIT TO CELCIUS"],
-  [15, 26, "3.RETURN TO MAIN MENU"],
-  [17, 26, "PLEASE ENTER YOUR CHOICE: "],
-]);
-
-export const measurementMenu = expectedPage(30, [
-  [8, 25, " ****** MEASUREMENT CONVERSION ****** "],
-  [10, 25, "1.CONVERT INCHES TO CENTIMETERS"],
-  [12, 25, "2.CONVERT CENTIMETERS TO INCHES"],
-  [14, 25, "3.RETURN TO MAIN MENU"],
-  [16, 25, "PLEASE ENTER YOUR CHOICE: "],
-]);
-
-export const distanceMenu = expectedPage(78, [
-  [8, 25, "****** DISTANCE CONVERSION ******"],
-  [10, 25, "1.CONVERT KILOMETERS TO MILES"],
-  [12, 25, "2.CONVERT MILES TO KILOMETERS"],
-  [14, 25, "3.RETURN TO MAIN MENU"],
-  [16, 25, "PLEASE ENTER YOUR CHOICE: "],
-]);
-
-export const celsiusResult = expectedPage(79, [
-  [12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: 100"],
-  [13, 17, "100.000 degrees celcius is equal to 212.000 degrees farenheit"],
-]);
-
-export const terminated = expectedPage(31, [[10, 33, "PROGRAM TERMINATED"]]);
+export const terminated = pageNamed("end of the program");
 
 // A page with a key echoed at a column of a row, or the invalid-choice notice over it.
 export function withText(page, row, column, text) {
@@ -48,4 +46,4 @@ export function withText(page, row, column, text) {
   return { attribute: page.attribute, grid };
 }
 
-export const notice = "THAT'S NOT ON THE MENU,DOPE!!";
+export const notice = data.notice.text;
