@@ -103,4 +103,10 @@ char ascii_standin(std::uint8_t code)
     return standins[code];
 }
 
+std::uint8_t typed_code(char32_t character)
+{
+    const int code = from_unicode(character);
+    return code < 0 ? '?' : static_cast<std::uint8_t>(code);
+}
+
 } // namespace console::cp437

@@ -9,6 +9,8 @@ namespace console::cp437 {
 char32_t to_unicode(std::uint8_t code);
 // The code of a Unicode character, or -1 where code page 437 has none.
 int from_unicode(char32_t character);
+// The code a typed character gives: its own, or '?' where code page 437 has none.
+std::uint8_t typed_code(char32_t character);
 // A printable ASCII character standing in for a code, for terminals without UTF-8.
 char ascii_standin(std::uint8_t code);
 

@@ -65,8 +65,8 @@ class KeyInput {
 
     std::string pending_; // bytes of a key sequence not yet complete
     keys::Skipping skipping_ = keys::Skipping::nothing;
-    Nanoseconds pending_since_ =
-        0; // when the unfinished sequence began: its deadline runs from there
+    // When the unfinished sequence began: its deadline runs from there.
+    Nanoseconds pending_since_ = 0;
     std::deque<std::uint8_t> codes_;
 };
 

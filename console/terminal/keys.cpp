@@ -26,6 +26,7 @@
 
 #include "console/cp437.h"
 #include "console/pc_keys.h"
+#include "console/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -222,13 +223,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// A character beyond ASCII as the PC's code for its glyph.
-void emit_character(char32_t character, Codes& codes)
-{
-    int code = cp437::from_unicode(character);
-    codes.push_back(code < 0 ? unknown_character : static_cast<std::uint8_t>(code));
-}
-
 struct Csi {
     enum Status { complete, unfinished, broken, runaway } status;
     std::size_t length; // bytes of the sequence up to where it ended or stopped
@@ -422,7 +416,7 @@ void emit_reported(char32_t character, unsigned modifiers, Codes& codes)
     } else if (character < 0x80) {
         codes.push_back(static_cast<std::uint8_t>(character));
     } else {
-        emit_character(character, codes);
+        codes.push_back(cp437::typed_code(character));
     }
 }
 
@@ -616,49 +610,19 @@ std::size_t skip_string(std::string_view bytes, bool more_may_follow, Skipping& 
     return bytes[end + 1] == '\\' ? end + 2 : end;
 }
 
-// The well-formed UTF-8 lead bytes, the length of their characters and the range of the byte
-// after them; the narrower ranges shut out overlong forms, surrogates and beyond U+10FFFF.
-struct Utf8Lead {
-    std::uint8_t first, last;
-    std::size_t length;
-    std::uint8_t second_low, second_high;
-};
-constexpr Utf8Lead utf8_leads[] = {
-    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
-    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
-};
-
-const Utf8Lead* find_lead(std::uint8_t byte)
-{
-    for (const Utf8Lead& lead : utf8_leads) {
-        if (byte >= lead.first && byte <= lead.last) return &lead;
-    }
-    return nullptr;
-}
-
-// One character; a byte that cannot start or continue one gives '?' by itself, so the keys
-// after it are kept.
+// One character as the PC's code for its glyph; a byte that cannot start or continue one
+// gives '?' by itself, so the keys after it are kept.
 std::size_t decode_utf8(std::string_view bytes, bool more_may_follow, Codes& codes)
 {
-    const auto first = static_cast<std::uint8_t>(bytes[0]);
-    const Utf8Lead* lead = find_lead(first);
-    auto invalid = [&codes] {
+    using Status = utf8::Character::Status;
+    const utf8::Character character = utf8::first(bytes);
+    if (character.status == Status::truncated && more_may_follow) return need_more;
+    if (character.status != Status::complete) {
         codes.push_back(unknown_character);
-        return std::size_t{1};
-    };
-    if (!lead) return invalid();
-    char32_t character = first & (0x7F >> lead->length);
-    for (std::size_t i = 1; i < lead->length; ++i) {
-        if (i == bytes.size()) return more_may_follow ? need_more : invalid();
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        const std::uint8_t low = i == 1 ? lead->second_low : 0x80;
-        const std::uint8_t high = i == 1 ? lead->second_high : 0xBF;
-        if (byte < low || byte > high) return invalid();
-        character = (character << 6) | (byte & 0x3F);
+        return 1;
     }
-    emit_character(character, codes);
-    return lead->length;
+    codes.push_back(cp437::typed_code(character.value));
+    return character.length;
 }
 
 std::size_t decode_one(std::string_view bytes, bool more_may_follow, const Options& options,
@@ -682,7 +646,7 @@ std::size_t decode_one(std::string_view bytes, bool more_may_follow, const Optio
         return 1;
     }
     if (options.utf8) return decode_utf8(bytes, more_may_follow, codes);
-    emit_character(byte, codes); // Latin-1: the byte is the character
+    codes.push_back(cp437::typed_code(byte)); // Latin-1: the byte is the character
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "console/cp437.h"
 #include "console/pc_keys.h"
+#include "console/utf8.h"
 
 #include <optional>
 
@@ -81,35 +82,18 @@ char character_of_place(std::string_view code)
     return 0;
 }
 
-// One Unicode character from the front of UTF-8 text; the bytes it took. A malformed byte is
-// a character of its own that code page 437 lacks.
-struct Decoded {
-    char32_t character;
+// One character from the front of UTF-8 text as the PC's code for its glyph; the bytes it took.
+// A byte that is not well-formed UTF-8 is a character of its own that code page 437 lacks.
+struct Typed {
+    std::uint8_t code;
     std::size_t length;
 };
 
-Decoded first_character(std::string_view utf8)
+Typed first_character(std::string_view text)
 {
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    std::size_t length = lead < 0x80    ? 1
-                         : lead >= 0xF0 ? 4
-                         : lead >= 0xE0 ? 3
-                         : lead >= 0xC0 ? 2
-                                        : 0;
-    if (length == 0 || length > utf8.size()) return {0xFFFD, 1};
-    char32_t character = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if ((byte & 0xC0) != 0x80) return {0xFFFD, 1};
-        character = (character << 6) | (byte & 0x3F);
-    }
-    return {character, length};
-}
-
-void push_character(char32_t character, Codes& codes)
-{
-    const int code = cp437::from_unicode(character);
-    codes.push_back(code < 0 ? unknown_character : static_cast<std::uint8_t>(code));
+    const utf8::Character character = utf8::first(text);
+    if (character.status != utf8::Character::Status::complete) return {unknown_character, 1};
+    return {cp437::typed_code(character.value), character.length};
 }
 
 // A key without a character: 0, then its scan code.
@@ -148,27 +132,24 @@ Codes key_codes(const KeyEvent& event)
     }
     // A key that types one character: its code. Longer names ("Shift", "Dead", "Unidentified")
     // are keys the PC does not see.
-    const Decoded decoded = event.key.empty() ? Decoded{0, 0} : first_character(event.key);
-    if (decoded.length == 0 || decoded.length != event.key.size()) return {};
-    Codes codes;
-    push_character(decoded.character, codes);
-    return codes;
+    if (event.key.empty()) return {};
+    const Typed typed = first_character(event.key);
+    if (typed.length != event.key.size()) return {};
+    return {typed.code};
 }
 
-Codes text_codes(std::string_view utf8)
+Codes text_codes(std::string_view text)
 {
     Codes codes;
-    while (!utf8.empty()) {
-        const Decoded decoded = first_character(utf8);
-        utf8.remove_prefix(decoded.length);
-        if (decoded.character == '\r' || decoded.character == '\n') {
+    while (!text.empty()) {
+        const Typed typed = first_character(text);
+        text.remove_prefix(typed.length);
+        if (typed.code == '\r' || typed.code == '\n') {
             // A line break in either form is one Enter.
-            if (decoded.character == '\r' && utf8.starts_with('\n')) utf8.remove_prefix(1);
+            if (typed.code == '\r' && text.starts_with('\n')) text.remove_prefix(1);
             codes.push_back(13);
-        } else if (decoded.character == '\t') {
-            codes.push_back(9);
         } else {
-            push_character(decoded.character, codes);
+            codes.push_back(typed.code); // a tab is the PC's 9 too
         }
     }
     return codes;
