@@ -109,4 +109,25 @@ std::uint8_t typed_code(char32_t character)
     return code < 0 ? '?' : static_cast<std::uint8_t>(code);
 }
 
+namespace {
+
+// The codes whose glyphs Unicode gives East Asian width A (ambiguous), by ranges: box
+// drawing, blocks, most pictures of 1-31, Greek and mathematical signs, many accented letters.
+struct CodeRange {
+    std::uint8_t first, last;
+};
+constexpr CodeRange ambiguous_codes[] = {
+    {3, 3},     {5, 7},     {9, 9},     {11, 13},   {18, 18},   {20, 21},   {24, 31},   {129, 130},
+    {133, 133}, {136, 136}, {138, 138}, {141, 141}, {145, 146}, {149, 149}, {151, 151}, {160, 163},
+    {166, 168}, {171, 173}, {177, 221}, {223, 229}, {231, 243}, {246, 248}, {250, 254},
+};
+
+} // namespace
+
+bool ambiguous_width(std::uint8_t code)
+{
+    return std::ranges::any_of(
+        ambiguous_codes, [code](const CodeRange& r) { return code >= r.first && code <= r.last; });
+}
+
 } // namespace console::cp437

@@ -13,5 +13,8 @@ int from_unicode(char32_t character);
 std::uint8_t typed_code(char32_t character);
 // A printable ASCII character standing in for a code, for terminals without UTF-8.
 char ascii_standin(std::uint8_t code);
+// Whether the glyph for a code is of East Asian ambiguous width (Unicode's EastAsianWidth: A),
+// drawn two columns wide by terminals set for East Asian text.
+bool ambiguous_width(std::uint8_t code);
 
 } // namespace console::cp437

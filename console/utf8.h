@@ -1,7 +1,8 @@
-// UTF-8 as keyboards deliver it, one character at a time.
+// UTF-8 as keyboards deliver it, one character at a time, and as terminals are sent it.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace console::utf8 {
@@ -20,5 +21,8 @@ struct Character {
 // The character at the front of `bytes` (not empty). Overlong forms, surrogates and values
 // beyond U+10FFFF are not well-formed.
 Character first(std::string_view bytes);
+
+// Appends a character of the Basic Multilingual Plane (every glyph the PC has) as UTF-8.
+void append(std::string& out, char32_t character);
 
 } // namespace console::utf8

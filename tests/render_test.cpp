@@ -70,7 +70,8 @@ class Emulator : public e2e::Emulator {
 char32_t expected_glyph(std::uint8_t code, const Profile& profile)
 {
     if (code == 0) return U' ';
-    const bool as_is = profile.utf8 && !(profile.ambiguous_wide && console::ambiguous_width(code));
+    const bool as_is =
+        profile.utf8 && !(profile.ambiguous_wide && console::cp437::ambiguous_width(code));
     return as_is ? console::cp437::to_unicode(code)
                  : static_cast<char32_t>(console::cp437::ascii_standin(code));
 }
@@ -217,89 +218,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RenderOn, testing::ValuesIn(terminals),
                              return name + (info.param.utf8 ? "" : "_ascii");
                          });
 
-TEST(Colours, PcNumbersToSgr)
-{
-    struct Case {
-        const char* term;
-        int from;
-        int to;
-        const char* sgr;
-    };
-    const Case cases[] = {
-        {"xterm", -1, 31, "\x1b[0;97;44m"},     // white on blue
-        {"xterm", -1, 30, "\x1b[0;93;44m"},     // yellow on blue
-        {"xterm", 31, 30, "\x1b[93m"},          // only the foreground changes
-        {"xterm", 30, 78, "\x1b[41m"},          // yellow on red: only the background
-        {"xterm", 31, 79, "\x1b[41m"},          // white on red
-        {"xterm", -1, 0x07, "\x1b[0;37;40m"},   // light grey on black
-        {"xterm", -1, 0x9f, "\x1b[0;97;44;5m"}, // blink
-        {"xterm", 0x9f, 31, "\x1b[25m"},
-        {"xterm", 31, 31, ""},
-        {"xterm", -1, 0x14, "\x1b[0;31;44m"}, // PC red is ANSI red, PC blue ANSI blue
-        {"xterm", -1, 0x63, "\x1b[0;36;43m"}, // cyan on brown
-        {"linux", -1, 31, "\x1b[0;1;37;44m"},
-        {"linux", 31, 30, "\x1b[0;1;33;44m"},
-        {"linux", 30, 78, "\x1b[0;1;33;41m"},
-        {"linux", 31, 0x17, "\x1b[0;37;44m"}, // from bright to dark: the reset ends the bold
-        {"linux", 31, 31, ""},
-        {"24-bit", -1, 31, "\x1b[0;38;2;255;255;255;48;2;0;0;170m"}, // white on blue
-        {"24-bit", -1, 30, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},  // yellow on blue
-        {"24-bit", 31, 30, "\x1b[38;2;255;255;85m"},
-        {"24-bit", 30, 0x60, "\x1b[38;2;0;0;0;48;2;170;85;0m"}, // black on brown
-        {"24-bit", -1, 0x9f, "\x1b[0;38;2;255;255;255;48;2;0;0;170;5m"},
-        {"24-bit", 0x9f, 31, "\x1b[25m"},
-        {"24-bit", 31, 31, ""},
-    };
-    for (const Case& c : cases) {
-        const bool rgb = std::string(c.term) == "24-bit";
-        const Profile p = console::profile_for(rgb ? "xterm-256color" : c.term, true, true,
-                                               rgb ? "truecolor" : "");
-        EXPECT_EQ(console::colour_change(p, c.from, static_cast<std::uint8_t>(c.to)), c.sgr)
-            << c.term << " from " << c.from << " to " << c.to;
-    }
-}
-
-TEST(Colours, NeverABrightBackground)
-{
-    for (const char* term : {"xterm-256color", "linux"}) {
-        const Profile p = console::profile_for(term, true, true);
-        for (int to = 0; to < 256; ++to) {
-            const std::string sgr = console::colour_change(p, -1, static_cast<std::uint8_t>(to));
-            EXPECT_EQ(sgr.find("10"), std::string::npos) << term << " " << to << ": " << sgr;
-            if (std::string(term) == "linux") {
-                EXPECT_EQ(sgr.find(";9"), std::string::npos) << sgr;
-                EXPECT_EQ(sgr.rfind("\x1b[0;", 0), 0u) << sgr;
-            }
-        }
-    }
-}
-
-TEST(Profiles, ByTerm)
-{
-    struct Case {
-        const char* term;
-        bool terminfo_bce;
-        Profile::Colours colours;
-        bool bce;
-    };
-    const Case cases[] = {
-        {"xterm-256color", true, Profile::Colours::xterm, true},
-        {"xterm", true, Profile::Colours::xterm, true},
-        {"screen", false, Profile::Colours::xterm, false},
-        {"screen-256color", true, Profile::Colours::xterm, false},
-        {"tmux-256color", true, Profile::Colours::xterm, false},
-        {"xterm-kitty", true, Profile::Colours::xterm, false},
-        {"rxvt-unicode-256color", true, Profile::Colours::xterm, true},
-        {"linux", true, Profile::Colours::linux_console, true},
-        {"vt100", false, Profile::Colours::xterm, false},
-    };
-    for (const Case& c : cases) {
-        const Profile p = console::profile_for(c.term, c.terminfo_bce, true);
-        EXPECT_EQ(p.colours, c.colours) << c.term;
-        EXPECT_EQ(p.bce, c.bce) << c.term;
-    }
-}
-
 // Where glyphs of ambiguous width may be drawn two columns wide, they go as ASCII stand-ins,
 // so that no row shifts; the others, and every glyph elsewhere, as themselves.
 TEST(Render, GlyphsOfAmbiguousWidthAsStandInsWhereTheyMayBeWide)
@@ -317,7 +235,7 @@ TEST(Render, GlyphsOfAmbiguousWidthAsStandInsWhereTheyMayBeWide)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(console::ambiguous_width(c.code), c.ambiguous);
+        EXPECT_EQ(console::cp437::ambiguous_width(c.code), c.ambiguous);
         for (bool wide : {false, true}) {
             Profile p = console::profile_for("xterm-256color", true, true);
             p.ambiguous_wide = wide;
@@ -338,45 +256,6 @@ TEST(Render, GlyphsOfAmbiguousWidthAsStandInsWhereTheyMayBeWide)
                 << (wide ? "wide: " : "narrow: ") << testing::PrintToString(out);
         }
     }
-}
-
-// The PC's own palette where the terminal says it shows 24-bit colour, except where tmux or
-// the Linux console decide for themselves; the theme's colours elsewhere.
-TEST(Profiles, TwentyFourBitColourWhereColortermSaysSo)
-{
-    using Colours = Profile::Colours;
-    struct Case {
-        const char* term;
-        const char* colorterm;
-        Colours colours;
-    };
-    const Case cases[] = {
-        {"xterm-256color", "truecolor", Colours::rgb},
-        {"xterm-256color", "24bit", Colours::rgb},
-        {"xterm-kitty", "truecolor", Colours::rgb},
-        {"alacritty", "truecolor", Colours::rgb},
-        {"xterm-256color", "", Colours::xterm},
-        {"xterm-256color", "yes", Colours::xterm},
-        {"xterm-256color", "TRUECOLOR", Colours::xterm},
-        {"tmux-256color", "truecolor", Colours::xterm},
-        {"screen-256color", "truecolor", Colours::xterm},
-        {"linux", "truecolor", Colours::linux_console},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(console::profile_for(c.term, true, true, c.colorterm).colours, c.colours)
-            << c.term << " COLORTERM=" << c.colorterm;
-    }
-}
-
-// The one mapping of the PC's colours to ANSI: red and blue swapped, a permutation.
-TEST(Colours, PcToAnsiAndBack)
-{
-    for (int pc = 0; pc < 16; ++pc) {
-        const int ansi = console::pc_colours[static_cast<std::size_t>(pc)].ansi;
-        EXPECT_EQ(pc_colour(ansi), pc);
-        EXPECT_EQ(console::pc_colour_of_ansi(ansi), pc);
-    }
-    EXPECT_EQ(console::pc_colour_of_ansi(16), -1);
 }
 
 // What start() asks of the terminal, and that finish() and terminal_reset() put it all back.

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "console/terminal/keys.h"
-#include "console/terminal/render.h"
+#include "console/terminal/profile.h"
 
 namespace {
 

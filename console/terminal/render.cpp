@@ -18,55 +18,17 @@
 #include <array>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace console {
 
 namespace {
 
-struct TerminalKind {
-    std::string_view prefix;
-    Profile::Colours colours;
-    bool bce_trusted; // false: terminfo may claim it, but the terminal erases in default colours
-    bool rgb_if_told; // COLORTERM's word on 24-bit colour is taken
-    bool alt_mode;    // understands xterm's mode that sends Alt as an ESC prefix (1036)
-    bool size_request;
-};
-
-// Matched by prefix of TERM, first match wins. Every xterm-like shows 16 colours whatever its
-// terminfo says, and takes DECSCUSR for the cursor's shape (the Linux console has its own
-// request). tmux and kitty do not erase in the background colour. tmux and screen keep their
-// own rules for 24-bit colour and send Alt as ESC already. Any other TERM is an xterm-like.
-constexpr TerminalKind linux_console{"linux", Profile::Colours::linux_console, true, false, false,
-                                     false};
-constexpr std::array<TerminalKind, 7> kinds{{
-    linux_console,
-    {"xterm-kitty", Profile::Colours::xterm, false, true, true, true},
-    {"xterm", Profile::Colours::xterm, true, true, true, true},
-    {"rxvt", Profile::Colours::xterm, true, true, true, true},
-    {"tmux", Profile::Colours::xterm, false, false, false, false},
-    {"screen", Profile::Colours::xterm, false, false, false, false},
-    {"", Profile::Colours::xterm, true, true, true, false},
-}};
-
-// DECSCUSR 3: blinking underline, the PC's cursor; 0: the terminal's default shape.
-constexpr std::string_view underline_cursor = "\x1b[3 q", default_cursor = "\x1b[0 q";
-// The Linux console's own request: an underline, and its default back.
-constexpr std::string_view linux_underline_cursor = "\x1b[?2c", linux_default_cursor = "\x1b[?0c";
 // xterm's metaSendsEscape: its value saved, set, and restored.
 constexpr std::string_view alt_as_escape_on = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view alt_as_escape_back = "\x1b[?1036r";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view reset_colours = "\x1b[0m";
-
-constexpr bool said_24_bit(std::string_view colorterm)
-{
-    return colorterm == "truecolor" || colorterm == "24bit";
-}
-
-int ansi(int pc_colour)
-{
-    return pc_colours[static_cast<std::size_t>(pc_colour)].ansi;
-}
 
 bool is_blank(std::uint8_t code)
 {
@@ -107,123 +69,6 @@ std::string cursor_position(int column, int row)
     s += 'H';
     return s;
 }
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// How each kind of terminal is sent a foreground and a background colour.
-struct ColourForm {
-    Profile::Colours colours;
-    std::string (*foreground)(int pc_colour);
-    std::string (*background)(int pc_colour);
-    bool bright_as_bold;     // bright foregrounds as bold and the dark colour
-    bool reset_every_change; // every change starts from a reset
-};
-
-std::string rgb_parameters(int pc_colour)
-{
-    const std::uint32_t rgb = pc_colours[static_cast<std::size_t>(pc_colour)].rgb;
-    return "2;" + std::to_string(rgb >> 16) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' +
-           std::to_string(rgb & 0xFF);
-}
-
-// The Linux console leaves bold stuck after 90-97 and shows 100-107 dark: bright is bold, and
-// every change starts from a reset.
-constexpr ColourForm colour_forms[] = {
-    {Profile::Colours::xterm, [](int c) { return std::to_string((c & 8 ? 90 : 30) + ansi(c & 7)); },
-     [](int c) { return std::to_string(40 + ansi(c)); }, false, false},
-    {Profile::Colours::rgb, [](int c) { return "38;" + rgb_parameters(c); },
-     [](int c) { return "48;" + rgb_parameters(c); }, false, false},
-    {Profile::Colours::linux_console, [](int c) { return std::to_string(30 + ansi(c & 7)); },
-     [](int c) { return std::to_string(40 + ansi(c)); }, true, true},
-};
-
-const ColourForm& form_of(Profile::Colours colours)
-{
-    return *std::ranges::find(colour_forms, colours, &ColourForm::colours);
-}
-
-} // namespace
-
-Profile profile_for(std::string_view term, bool terminfo_bce, bool utf8, std::string_view colorterm)
-{
-    const auto kind = std::find_if(kinds.begin(), kinds.end(), [term](const TerminalKind& k) {
-        return term.substr(0, k.prefix.size()) == k.prefix;
-    });
-    Profile p;
-    p.colours = kind->rgb_if_told && said_24_bit(colorterm) ? Profile::Colours::rgb : kind->colours;
-    p.bce = terminfo_bce && kind->bce_trusted;
-    p.utf8 = utf8;
-    const bool linux = kind->colours == Profile::Colours::linux_console;
-    p.cursor_on = linux ? linux_underline_cursor : underline_cursor;
-    p.cursor_off = linux ? linux_default_cursor : default_cursor;
-    p.size_request = kind->size_request;
-    p.alt_as_escape = kind->alt_mode;
-    return p;
-}
-
-// The codes whose glyphs Unicode gives East Asian width A (ambiguous), by ranges: box
-// drawing, blocks, most pictures of 1-31, Greek and mathematical signs, many accented letters.
-struct CodeRange {
-    std::uint8_t first, last;
-};
-constexpr CodeRange ambiguous_codes[] = {
-    {3, 3},     {5, 7},     {9, 9},     {11, 13},   {18, 18},   {20, 21},   {24, 31},   {129, 130},
-    {133, 133}, {136, 136}, {138, 138}, {141, 141}, {145, 146}, {149, 149}, {151, 151}, {160, 163},
-    {166, 168}, {171, 173}, {177, 221}, {223, 229}, {231, 243}, {246, 248}, {250, 254},
-};
-
-bool ambiguous_width(std::uint8_t code)
-{
-    return std::ranges::any_of(
-        ambiguous_codes, [code](const CodeRange& r) { return code >= r.first && code <= r.last; });
-}
-
-int pc_colour_of_ansi(int ansi_index)
-{
-    for (std::size_t pc = 0; pc < pc_colours.size(); ++pc)
-        if (pc_colours[pc].ansi == ansi_index) return static_cast<int>(pc);
-    return -1;
-}
-
-std::string colour_change(const Profile& profile, int from, std::uint8_t to)
-{
-    const ColourForm& form = form_of(profile.colours);
-    if (form.reset_every_change && from == to) return {};
-    if (form.reset_every_change) from = colours_unknown;
-    const int fg = to & 15, bg = (to >> 4) & 7;
-    const bool blink = to & 0x80;
-    std::string params;
-    auto add = [&params](const std::string& p) {
-        if (!params.empty()) params += ';';
-        params += p;
-    };
-    if (from < 0) {
-        add("0");
-        if (form.bright_as_bold && (fg & 8)) add("1");
-        add(form.foreground(form.bright_as_bold ? fg & 7 : fg));
-        add(form.background(bg));
-        if (blink) add("5");
-    } else {
-        if ((from & 15) != fg) add(form.foreground(fg));
-        if (((from >> 4) & 7) != bg) add(form.background(bg));
-        if (((from & 0x80) != 0) != blink) add(blink ? "5" : "25");
-    }
-    return params.empty() ? std::string{} : "\x1b[" + params + "m";
-}
-
-namespace {
 
 // What finish() and terminal_reset() put back besides the colours.
 void append_modes_back(const Profile& profile, std::string& out)
@@ -489,8 +334,8 @@ void Renderer::put_glyph(std::uint8_t code, std::string& out)
 {
     if (code == 0) {
         out += ' ';
-    } else if (profile_.utf8 && !(profile_.ambiguous_wide && ambiguous_width(code))) {
-        append_utf8(out, cp437::to_unicode(code));
+    } else if (profile_.utf8 && !(profile_.ambiguous_wide && cp437::ambiguous_width(code))) {
+        utf8::append(out, cp437::to_unicode(code));
     } else {
         out += cp437::ascii_standin(code);
     }

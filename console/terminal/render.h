@@ -1,79 +1,17 @@
 // Brings a real terminal to the screen model: only what changed, as one string of bytes per
 // operation. Pure: the caller writes the bytes. Everything that depends on the kind of terminal
-// is in a Profile, chosen from a table by TERM.
+// is in its Profile (profile.h), the colours' forms in colours.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "console/screen.h"
+#include "console/terminal/colours.h"
+#include "console/terminal/profile.h"
 
 namespace console {
-
-struct Profile {
-    enum class Colours {
-        xterm,         // the sixteen ANSI colours, the terminal's theme
-        rgb,           // the PC's own sixteen, as 24-bit colours
-        linux_console, // eight colours, bright as bold
-    };
-    Colours colours = Colours::xterm;
-    bool bce = true;             // erasing fills with the current background colour
-    bool utf8 = true;            // glyphs as UTF-8; ASCII stand-ins otherwise
-    std::string_view cursor_on;  // shows the PC's blinking underline cursor, where the terminal can
-    std::string_view cursor_off; // puts the terminal's own cursor shape back
-    bool size_request = true;    // honours the xterm request to resize the window
-    bool alt_as_escape = true;   // xterm's mode that sends Alt as an ESC prefix is set for the run
-    // Glyphs of East Asian ambiguous width may take two columns (an East Asian locale): they
-    // are sent as their ASCII stand-ins, which Unicode makes narrow, so no row ever shifts.
-    bool ambiguous_wide = false;
-};
-
-// Whether the PC's glyph for a code is of East Asian ambiguous width (Unicode's
-// EastAsianWidth: A), drawn two columns wide by terminals set for East Asian text.
-bool ambiguous_width(std::uint8_t code);
-
-// The profile for a TERM value; terminfo_bce is what terminfo says of background-colour erase,
-// colorterm the value of COLORTERM ("truecolor" or "24bit": the terminal shows 24-bit colour).
-Profile profile_for(std::string_view term, bool terminfo_bce, bool utf8,
-                    std::string_view colorterm = {});
-
-// The PC's sixteen colours by its numbers (blue in bit 0, red in bit 2, bright in bit 3): the
-// ANSI palette index each is sent as, and its exact value in the PC's text mode.
-struct PcColour {
-    int ansi;
-    std::uint32_t rgb;
-};
-inline constexpr std::array<PcColour, 16> pc_colours{{
-    {0, 0x000000},
-    {4, 0x0000AA},
-    {2, 0x00AA00},
-    {6, 0x00AAAA},
-    {1, 0xAA0000},
-    {5, 0xAA00AA},
-    {3, 0xAA5500},
-    {7, 0xAAAAAA},
-    {8, 0x555555},
-    {12, 0x5555FF},
-    {10, 0x55FF55},
-    {14, 0x55FFFF},
-    {9, 0xFF5555},
-    {13, 0xFF55FF},
-    {11, 0xFFFF55},
-    {15, 0xFFFFFF},
-}};
-
-// The PC's colour number sent as that ANSI palette index (0-15).
-int pc_colour_of_ansi(int ansi);
-
-// The attribute the terminal is known to show (Renderer's colours): none yet, or its defaults.
-inline constexpr int colours_unknown = -2;
-inline constexpr int default_colours = -1;
-
-// The SGR sequence that changes the terminal's colours from `from` (default_colours or
-// colours_unknown: start from a reset) to `to`.
-std::string colour_change(const Profile& profile, int from, std::uint8_t to);
 
 // Everything start() and the frames changed, put back: colours reset, the terminal's own cursor
 // shape, the cursor shown, the Alt mode as it was. For the crash handler, which cannot build it.

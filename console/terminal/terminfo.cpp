@@ -1,8 +1,6 @@
 #include "console/terminal/terminfo.h"
 
-#include <algorithm>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -23,59 +21,6 @@ TermInfo look_up_terminal(int fd)
     info.ecma48_motion = info.can_position && std::strncmp(cup, "\x1b[", 2) == 0;
     info.bce = tigetflag(const_cast<char*>("bce")) > 0;
     return info;
-}
-
-std::string shown_escaped(std::string_view text)
-{
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c == 0x1b) {
-            shown += "\\e";
-        } else if (c == '\\') {
-            shown += "\\\\";
-        } else if (c >= 0x20 && c < 0x7f) {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            shown += hex;
-        }
-    }
-    return shown;
-}
-
-TerminalDescription describe(const char* term, const TermInfo& info, bool utf8,
-                             std::string_view colorterm)
-{
-    TerminalDescription description;
-    if (term == nullptr || *term == '\0') {
-        description.refusal = "TERM is not set; cannot drive the terminal";
-        return description;
-    }
-    // Built by append: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
-    const std::string shown = std::string("\"").append(shown_escaped(term)).append("\"");
-    const std::string name = std::string("the terminal ").append(shown);
-    const std::string_view term_text = term;
-    if (std::ranges::any_of(term_text, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
-        description.refusal = std::string("TERM ").append(shown).append(" is no terminal's name");
-    } else if (std::strcmp(term, "dumb") == 0 || (info.known && !info.can_position)) {
-        description.refusal = name + " cannot position the cursor";
-    } else if (info.known && !info.ecma48_motion) {
-        description.refusal = name + " does not move the cursor by ECMA-48 sequences";
-    } else {
-        description.profile = profile_for(term, info.known && info.bce, utf8, colorterm);
-    }
-    return description;
-}
-
-bool east_asian_locale(std::string_view locale_name)
-{
-    for (std::string_view language : {"ja", "ko", "zh"}) {
-        if (locale_name.substr(0, 2) == language &&
-            (locale_name.size() == 2 || locale_name[2] == '_' || locale_name[2] == '.'))
-            return true;
-    }
-    return false;
 }
 
 namespace {

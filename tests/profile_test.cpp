@@ -1,7 +1,8 @@
-// Which terminals the program drives, and how it names one it cannot drive.
+// What the program makes of the terminal it is given: which it drives, how it names one it
+// cannot drive, and what it takes each kind of terminal to do.
 #include <gtest/gtest.h>
 
-#include "console/terminal/terminfo.h"
+#include "console/terminal/profile.h"
 
 using console::describe;
 using console::Profile;
@@ -70,6 +71,60 @@ TEST(TerminalDescription, EnvironmentTextShownEscaped)
     EXPECT_EQ(console::shown_escaped("xterm"), "xterm");
     EXPECT_EQ(console::shown_escaped("\x1b[2J"), "\\e[2J");
     EXPECT_EQ(console::shown_escaped("a\nb\x7f\x9b"), "a\\x0ab\\x7f\\x9b");
+}
+
+TEST(Profiles, ByTerm)
+{
+    struct Case {
+        const char* term;
+        bool terminfo_bce;
+        Profile::Colours colours;
+        bool bce;
+    };
+    const Case cases[] = {
+        {"xterm-256color", true, Profile::Colours::xterm, true},
+        {"xterm", true, Profile::Colours::xterm, true},
+        {"screen", false, Profile::Colours::xterm, false},
+        {"screen-256color", true, Profile::Colours::xterm, false},
+        {"tmux-256color", true, Profile::Colours::xterm, false},
+        {"xterm-kitty", true, Profile::Colours::xterm, false},
+        {"rxvt-unicode-256color", true, Profile::Colours::xterm, true},
+        {"linux", true, Profile::Colours::linux_console, true},
+        {"vt100", false, Profile::Colours::xterm, false},
+    };
+    for (const Case& c : cases) {
+        const Profile p = console::profile_for(c.term, c.terminfo_bce, true);
+        EXPECT_EQ(p.colours, c.colours) << c.term;
+        EXPECT_EQ(p.bce, c.bce) << c.term;
+    }
+}
+
+// The PC's own palette where the terminal says it shows 24-bit colour, except where tmux or
+// the Linux console decide for themselves; the theme's colours elsewhere.
+TEST(Profiles, TwentyFourBitColourWhereColortermSaysSo)
+{
+    using Colours = Profile::Colours;
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        Colours colours;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "truecolor", Colours::rgb},
+        {"xterm-256color", "24bit", Colours::rgb},
+        {"xterm-kitty", "truecolor", Colours::rgb},
+        {"alacritty", "truecolor", Colours::rgb},
+        {"xterm-256color", "", Colours::xterm},
+        {"xterm-256color", "yes", Colours::xterm},
+        {"xterm-256color", "TRUECOLOR", Colours::xterm},
+        {"tmux-256color", "truecolor", Colours::xterm},
+        {"screen-256color", "truecolor", Colours::xterm},
+        {"linux", "truecolor", Colours::linux_console},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(console::profile_for(c.term, true, true, c.colorterm).colours, c.colours)
+            << c.term << " COLORTERM=" << c.colorterm;
+    }
 }
 
 } // namespace
