@@ -1,6 +1,8 @@
 #include "sim_console.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "console/console.h"
@@ -112,3 +114,10 @@ void run_program(SimConsole& con)
 }
 
 } // namespace sim
+
+// The tests' program has no platform of its own: it runs only on a console attached to it.
+console::Device& console::platform_device()
+{
+    std::fputs("the program ran with no simulated console attached\n", stderr);
+    std::abort();
+}
