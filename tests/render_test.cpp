@@ -465,6 +465,32 @@ TEST(Render, FinishLeavesThePromptBelowThePageText)
 
 namespace {
 
+// The attribute in force shows nowhere: set alone, it draws no page, and the way out then
+// leaves the terminal's content and cursor as they were, on any size of terminal.
+TEST(Render, AnAttributeAloneDrawsNoPageAndTheWayOutOnlyPutsTheModesBack)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
+    for (auto [width, height] : {std::pair{80, 25}, std::pair{60, 20}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Renderer renderer(p);
+        renderer.resize(width, height);
+        Screen screen;
+        screen.textattr(31);
+        std::string out;
+        renderer.render(screen, out);
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(renderer.page_drawn());
+        renderer.finish(screen, out);
+        EXPECT_EQ(out, console::terminal_reset(p));
+
+        screen.clrscr();
+        out.clear();
+        renderer.render(screen, out);
+        EXPECT_TRUE(renderer.page_drawn());
+        EXPECT_NE(out, "");
+    }
+}
+
 TEST(Render, TerminalKeepsItsContentUntilTheFirstClearThenClearsOnce)
 {
     const Profile p = console::profile_for("xterm-256color", true, true);

@@ -35,7 +35,8 @@ bool is_blank(std::uint8_t code)
     return code == ' ' || code == 0;
 }
 
-// A screen as it is before the program's first clear: blank in the PC's grey, cursor home.
+// A screen as it is before the program draws: blank in the PC's grey, cursor home. The
+// attribute in force does not count: it shows nowhere until something is drawn in it.
 bool untouched(const Screen& screen)
 {
     if (screen.column() != 1 || screen.row() != 1) return false;
@@ -92,6 +93,11 @@ void Renderer::resize(int terminal_columns, int terminal_rows)
     if (terminal_columns == width_ && terminal_rows == height_) return;
     width_ = terminal_columns;
     height_ = terminal_rows;
+    invalidate();
+}
+
+void Renderer::invalidate()
+{
     page_painted_ = false;
     notice_shown_ = false;
 }
@@ -112,15 +118,15 @@ void Renderer::start(std::string& out)
 
 void Renderer::render(const Screen& screen, std::string& out)
 {
+    if (!page_drawn_) {
+        if (untouched(screen)) return;
+        page_drawn_ = true;
+    }
     if (too_small()) {
         if (!notice_shown_) paint_notice(out);
         return;
     }
-    if (!page_painted_) {
-        // The terminal keeps what it shows until the program first puts something on the page.
-        if (untouched(screen)) return;
-        first_paint(out);
-    }
+    if (!page_painted_) first_paint(out);
     clear_if_worth_it(screen, out);
     for (int row = 1; row <= rows; ++row)
         render_row(screen, row, out);
@@ -130,21 +136,27 @@ void Renderer::render(const Screen& screen, std::string& out)
 void Renderer::finish(const Screen& screen, std::string& out)
 {
     set_colours(default_colours, out);
+    // Before any page, nothing of the program's is on the terminal: the cursor stays put.
+    if (page_drawn_) put_cursor_below_page(screen, out);
+    append_modes_back(profile_, out);
+}
+
+void Renderer::put_cursor_below_page(const Screen& screen, std::string& out)
+{
     if (too_small()) {
         out += "\r\n";
-    } else {
-        int last = 0;
-        for (int row = 1; row <= rows; ++row)
-            for (int column = 1; column <= columns; ++column)
-                if (!is_blank(screen.at(column, row).ch)) last = row;
-        if (last < height_) {
-            move_to(1, last + 1, out);
-        } else {
-            move_to(1, height_, out);
-            out += '\n';
-        }
+        return;
     }
-    append_modes_back(profile_, out);
+    int last = 0;
+    for (int row = 1; row <= rows; ++row)
+        for (int column = 1; column <= columns; ++column)
+            if (!is_blank(screen.at(column, row).ch)) last = row;
+    if (last < height_) {
+        move_to(1, last + 1, out);
+    } else {
+        move_to(1, height_, out);
+        out += '\n';
+    }
 }
 
 // The notice, broken between words into rows that fit: a narrow terminal still learns both

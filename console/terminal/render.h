@@ -25,12 +25,12 @@ class Renderer {
     void resize(int terminal_columns, int terminal_rows);
     // The terminal's content is unknown (after a suspend, say): the next frame paints all,
     // the notice of a terminal too small included.
-    void invalidate()
-    {
-        page_painted_ = false;
-        notice_shown_ = false;
-    }
+    void invalidate();
     bool too_small() const { return width_ < columns || height_ < rows; }
+    // The program has put something on the page: from then on the terminal shows it (or the
+    // notice that it cannot). Until then the terminal keeps what it shows, and the way out
+    // leaves it so.
+    bool page_drawn() const { return page_drawn_; }
 
     // Appends the bytes that make the terminal show the screen, cursor included. Writes
     // nothing when the terminal already shows it.
@@ -38,6 +38,7 @@ class Renderer {
 
     // Appends what leaves the terminal as the user had it, the page still on screen: the
     // cursor on a fresh line below the page's text, colours reset, the cursor shape back.
+    // Before any page was drawn, only the modes go back.
     void finish(const Screen& screen, std::string& out);
 
     // The first bytes to send: the cursor shape, Alt as an ESC prefix, and when too small, the
@@ -51,6 +52,7 @@ class Renderer {
         bool known = false;
     };
 
+    void put_cursor_below_page(const Screen& screen, std::string& out);
     void paint_notice(std::string& out);
     void first_paint(std::string& out);
     void clear_if_worth_it(const Screen& screen, std::string& out);
@@ -67,6 +69,7 @@ class Renderer {
     Profile profile_;
     int width_ = columns;
     int height_ = rows;
+    bool page_drawn_ = false;
     bool page_painted_ = false; // the page is on the terminal, not the notice or what was there
     bool notice_shown_ = false;
     std::array<Shown, columns * rows> shown_{};

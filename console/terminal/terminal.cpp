@@ -122,8 +122,7 @@ class Terminal final : public Device {
     std::unique_ptr<KeyInput> keys_;
     std::unique_ptr<Speaker> speaker_;
     std::string out_;
-    bool page_drawn_ = false; // the program has drawn a page: from then on the terminal shows it
-    bool frame_due_ = false;  // the model has changed since the terminal was last brought to it
+    bool frame_due_ = false; // the model has changed since the terminal was last brought to it
     bool terminal_gone_ = false;
     int timer_ = -1; // fires at the deadline of a wait: poll's own timeout may run late
 };
@@ -165,12 +164,8 @@ void Terminal::leave()
     if (tty::raw() && !terminal_gone_ && tty::in_foreground()) {
         // The last frame and the way back, in one write.
         out_.clear();
-        if (page_drawn_) {
-            renderer_.render(screen(), out_);
-            renderer_.finish(screen(), out_);
-        } else {
-            out_ += terminal_reset(profile_);
-        }
+        renderer_.render(screen(), out_);
+        renderer_.finish(screen(), out_);
         frame_due_ = false;
         const signals::FaultsHeld held;
         if (tty::write_all(out_, -1, way_out_wait_ms) == tty::Written::gone) terminal_gone_ = true;
@@ -189,7 +184,7 @@ void Terminal::take_terminal_back()
     out_.clear();
     renderer_.start(out_);
     renderer_.invalidate();
-    if (page_drawn_) renderer_.render(screen(), out_);
+    renderer_.render(screen(), out_);
     frame_due_ = false;
     write_all(out_);
 }
@@ -223,9 +218,6 @@ void Terminal::read_size()
 // drew is ever held back from the user, and a repaint that ends where it began costs nothing.
 void Terminal::screen_changed()
 {
-    // The user's terminal keeps its content until the program first draws a page.
-    if (!page_drawn_ && screen() == Screen{}) return;
-    page_drawn_ = true;
     frame_due_ = true;
 }
 
@@ -280,7 +272,7 @@ void Terminal::exit(int status)
 void Terminal::wait(long long deadline_ns)
 {
     flush();
-    if (page_drawn_) speaker();
+    if (renderer_.page_drawn()) speaker();
     long long until = deadline_ns;
     if (const auto escape_deadline = keys_->deadline())
         if (until < 0 || *escape_deadline < until) until = *escape_deadline;
@@ -353,7 +345,7 @@ void Terminal::handle_signal(int signal_number)
     switch (signal_number) {
     case SIGWINCH:
         read_size();
-        if (page_drawn_) screen_changed();
+        frame_due_ = true;
         break;
     case SIGTSTP: suspend(); break;
     case SIGCONT:
