@@ -27,11 +27,11 @@ constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTR
 constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGQUIT,   SIGHUP,  SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ,
                                   SIGPIPE, SIGPWR,  SIGIO,     SIGPROF, SIGSTKFLT};
-// The terminal's own news: a new size, Ctrl+Z, continued after a stop.
-constexpr int news_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+// Job control: a new size of the terminal, Ctrl+Z, continued after a stop.
+constexpr int job_control_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 int ending_fd = -1;
-int news_fd = -1;
+int job_control_fd = -1;
 sigset_t taken_set;       // every signal read from the descriptors
 pid_t program_thread = 0; // the thread that draws; other threads (audio) never write
 
@@ -142,12 +142,13 @@ void start()
 {
     program_thread = ::gettid();
     const sigset_t ending = set_of(all_ending_signals());
-    const sigset_t news = set_of({std::begin(news_signals), std::end(news_signals)});
+    const sigset_t job_control =
+        set_of({std::begin(job_control_signals), std::end(job_control_signals)});
     sigemptyset(&taken_set);
-    sigorset(&taken_set, &ending, &news);
+    sigorset(&taken_set, &ending, &job_control);
     ::pthread_sigmask(SIG_BLOCK, &taken_set, nullptr);
     ending_fd = open_descriptor(ending);
-    news_fd = open_descriptor(news);
+    job_control_fd = open_descriptor(job_control);
     install_alternate_stack();
     for (int s : fault_signals)
         install_fault_handler(s);
@@ -161,15 +162,15 @@ int ending_descriptor()
     return ending_fd;
 }
 
-int news_descriptor()
+int job_control_descriptor()
 {
-    return news_fd;
+    return job_control_fd;
 }
 
 int take()
 {
     if (const int s = read_one(ending_fd)) return s;
-    return read_one(news_fd);
+    return read_one(job_control_fd);
 }
 
 int take_ending()

@@ -15,11 +15,12 @@ void start();
 // other signal whose default is to end a process, unless the program was started with it
 // ignored.
 int ending_descriptor();
-// Readable when the terminal's news has come: a new size, Ctrl+Z, continued after a stop.
-int news_descriptor();
+// Readable when a job-control signal has come: the terminal's new size, Ctrl+Z, continued after
+// a stop.
+int job_control_descriptor();
 // The next signal that has come, requests to end first, without waiting; 0 when none has.
 int take();
-// The next request to end, without waiting; 0 when none has. The news is left for later.
+// The next request to end, without waiting; 0 when none has. Job control is left for later.
 int take_ending();
 // Whether a signal has come that take() would give, in one cheap look.
 bool any_pending();

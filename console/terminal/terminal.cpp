@@ -279,7 +279,7 @@ void Terminal::wait(long long deadline_ns)
     arm_timer(until);
     struct pollfd fds[4] = {{keys_->room() > 0 ? STDIN_FILENO : -1, POLLIN, 0},
                             {signals::ending_descriptor(), POLLIN, 0},
-                            {signals::news_descriptor(), POLLIN, 0},
+                            {signals::job_control_descriptor(), POLLIN, 0},
                             {timer_, POLLIN, 0}};
     const int ready = ::poll(fds, 4, -1);
     if (ready < 0) {
@@ -333,7 +333,7 @@ void Terminal::act_on_signals()
         handle_signal(signal_number);
 }
 
-// Only the requests to end: the news (a resize, Ctrl+Z) waits for the next key or wait.
+// Only the requests to end: job control (a resize, Ctrl+Z) waits for the next key or wait.
 void Terminal::end_if_asked()
 {
     if (!signals::any_pending()) return;
