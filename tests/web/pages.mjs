@@ -1,6 +1,6 @@
 // The program's pages as they should look: attribute, and each text at its row and column. They
-// are written once, in tests/pages.h; its pages_json tool prints them as the JSON read here, from
-// the file UNITMENU_PAGES names (scripts/web --test writes it).
+// are written once, in tests/pages.h; the build writes them as the JSON read here (pages.json,
+// by tests/pages_json.cpp), from the file UNITMENU_PAGES names (scripts/web --test sets it).
 import { readFileSync } from "node:fs";
 import { expectedPage } from "./screen.mjs";
 

@@ -1,6 +1,7 @@
-// Prints the program's pages (tests/pages.h) as JSON for the test in real terminal emulators,
-// which is a script: the pages stay written once.
-#include "../pages.h"
+// Writes the program's pages (tests/pages.h) as JSON, to the file named, for the tests that are
+// scripts (the program in real terminal emulators, the page in real browsers): the pages stay
+// written once. The build runs it: pages.json beside the test binaries.
+#include "pages.h"
 
 #include <cstdio>
 #include <string>
@@ -36,12 +37,22 @@ std::string page_json(const pages::Page& page)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pages_json FILE\n");
+        return 2;
+    }
     std::string all;
     for (const pages::Page* page : pages::all)
         all += (all.empty() ? "\n  " : ",\n  ") + page_json(*page);
-    std::printf("{\"pages\": [%s],\n \"notice\": %s,\n \"celsius_result_of_100\": %s}\n",
-                all.c_str(), text_json(pages::notice).c_str(),
-                text_json(pages::celsius_result_of_100).c_str());
+    std::FILE* out = std::fopen(argv[1], "w");
+    if (!out) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::fprintf(out, "{\"pages\": [%s],\n \"notice\": %s,\n \"celsius_result_of_100\": %s}\n",
+                 all.c_str(), text_json(pages::notice).c_str(),
+                 text_json(pages::celsius_result_of_100).c_str());
+    return std::fclose(out) == 0 ? 0 : 1;
 }
