@@ -1,7 +1,7 @@
-// The tones on the audio thread: the program's square wave and schedule (tones.wasm, built
-// from the same C++ as the terminal's speaker) rendered block by block. Each change comes with
-// its time on the program's clock; the first after silence starts a little ahead of the
-// stream, and the rest keep their distance from it to the sample.
+// The tones on the audio thread: the program's square wave (tones.wasm, the synth that the
+// terminal's speaker uses too) rendered block by block, on this file's schedule. Each change
+// comes with its time on the program's clock; the first after silence starts a little ahead of
+// the stream, and the rest keep their distance from it to the sample.
 "use strict";
 
 const lead = 0.06; // seconds: more than a late timer and a message's way to this thread

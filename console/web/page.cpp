@@ -143,7 +143,6 @@ EMSCRIPTEN_KEEPALIVE bool unitmenu_key(const char* key, const char* code, unsign
     return true;
 }
 
-// The Unicode character the page shows for a code-page-437 code.
 EMSCRIPTEN_KEEPALIVE unsigned unitmenu_glyph(int code)
 {
     return static_cast<unsigned>(console::cp437::to_unicode(static_cast<std::uint8_t>(code)));

@@ -1,5 +1,6 @@
-// The tones' samples for the page's AudioWorklet: the same square wave and schedule as the
-// terminal's speaker, in a module of their own that the audio thread runs.
+// The tones' samples for the page's AudioWorklet: the synth the terminal's speaker uses too (the
+// square wave, the changes scheduled by sample), in a module of their own that the audio thread
+// runs. When each change is due is the worklet's to say.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
