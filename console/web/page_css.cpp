@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/terminal/render.h"
+#include "console/terminal/colours.h"
 
 namespace {
 
