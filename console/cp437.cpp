@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace console::cp437 {
 namespace {
@@ -126,8 +127,9 @@ constexpr CodeRange ambiguous_codes[] = {
 
 bool ambiguous_width(std::uint8_t code)
 {
-    return std::ranges::any_of(
-        ambiguous_codes, [code](const CodeRange& r) { return code >= r.first && code <= r.last; });
+    // std::any_of rather than the ranges form, which the browser build's C++ library lacks.
+    return std::any_of(std::begin(ambiguous_codes), std::end(ambiguous_codes),
+                       [code](const CodeRange& r) { return code >= r.first && code <= r.last; });
 }
 
 } // namespace console::cp437

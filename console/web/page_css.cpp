@@ -22,7 +22,8 @@ std::string palette()
 {
     std::string css = "\n/* The PC's sixteen text colours: f for the ink, b for the ground. */\n";
     for (std::size_t pc = 0; pc < console::pc_colours.size(); ++pc)
-        css += ".f" + std::to_string(pc) + " { color: " + hex(console::pc_colours[pc].rgb) + "; }\n";
+        css +=
+            ".f" + std::to_string(pc) + " { color: " + hex(console::pc_colours[pc].rgb) + "; }\n";
     for (std::size_t pc = 0; pc < 8; ++pc)
         css += ".b" + std::to_string(pc) + " { background: " + hex(console::pc_colours[pc].rgb) +
                "; }\n";
