@@ -34,7 +34,7 @@ bool shows_notice(const Session& s)
 
 bool shows_text_anywhere(const Session& s, const std::string& text)
 {
-    for (int row = 1; row <= s.rows(); ++row)
+    for (int row = s.page_top(); row <= s.page_bottom(); ++row)
         if (s.text(row).find(text) != std::string::npos) return true;
     return false;
 }

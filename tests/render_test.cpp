@@ -78,24 +78,31 @@ char32_t expected_glyph(std::uint8_t code, const Profile& profile)
 
 // Renders the screen, plays the bytes, and checks every cell and the cursor. Its first wrong
 // cell ends it: callers wrap it in ASSERT_NO_FATAL_FAILURE, so that the test stops there too.
+// On 24 rows the terminal shows the page's rows 2-25 while row 1 is blank, the notice else.
 void expect_shows(Renderer& renderer, Emulator& emulator, const Screen& screen,
                   const Profile& profile, const std::string& where)
 {
     std::string out;
     renderer.render(screen, out);
     emulator.feed(out);
-    for (int row = 1; row <= console::rows; ++row) {
+    const int top = console::first_row_shown(screen, emulator.cols(), emulator.rows());
+    if (top == 0) {
+        ASSERT_NE(emulator.text(1).find("80x25"), std::string::npos) << where << ": no notice";
+        return;
+    }
+    for (int row = top; row <= console::rows; ++row) {
+        const int shown_row = row - top + 1;
         for (int column = 1; column <= console::columns; ++column) {
             const auto& want = screen.at(column, row);
-            ASSERT_EQ(emulator.character(column, row), expected_glyph(want.ch, profile))
+            ASSERT_EQ(emulator.character(column, shown_row), expected_glyph(want.ch, profile))
                 << where << " at column " << column << ", row " << row;
-            ASSERT_EQ(emulator.attribute(column, row), want.attr)
+            ASSERT_EQ(emulator.attribute(column, shown_row), want.attr)
                 << where << " at column " << column << ", row " << row;
         }
     }
     const e2e::Position cursor = emulator.cursor();
     EXPECT_EQ(cursor.col, screen.column()) << where;
-    EXPECT_EQ(cursor.row, screen.row()) << where;
+    EXPECT_EQ(cursor.row, std::max(screen.row(), top) - top + 1) << where;
 }
 
 void main_menu(Screen& s)
@@ -109,12 +116,19 @@ struct Terminal {
     bool utf8;
     const char* colorterm = "";
     bool ambiguous_wide = false;
+    int rows = 25; // 24: the page's top row left out
 };
 
 const Terminal terminals[] = {
-    {"xterm-256color", true, true}, {"xterm-256color", true, true, "truecolor"},
-    {"tmux-256color", false, true}, {"linux", true, true},
-    {"xterm", true, false},         {"xterm-256color", true, true, "", true},
+    {"xterm-256color", true, true},
+    {"xterm-256color", true, true, "truecolor"},
+    {"tmux-256color", false, true},
+    {"linux", true, true},
+    {"xterm", true, false},
+    {"xterm-256color", true, true, "", true},
+    {"xterm-256color", true, true, "", false, 24},
+    {"tmux-256color", false, true, "", false, 24},
+    {"linux", true, true, "", false, 24},
 };
 
 class RenderOn : public testing::TestWithParam<Terminal> {
@@ -125,8 +139,12 @@ class RenderOn : public testing::TestWithParam<Terminal> {
         p.ambiguous_wide = GetParam().ambiguous_wide;
         return p;
     }();
-    Renderer renderer{profile};
-    Emulator emulator{80, 25};
+    Renderer renderer = [this] {
+        Renderer r(profile);
+        r.resize(80, GetParam().rows);
+        return r;
+    }();
+    Emulator emulator{80, GetParam().rows};
     Screen screen;
 };
 
@@ -215,6 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RenderOn, testing::ValuesIn(terminals),
                                  if (c == '-') c = '_';
                              if (*info.param.colorterm) name += "_24_bit";
                              if (info.param.ambiguous_wide) name += "_ambiguous_wide";
+                             if (info.param.rows != 25)
+                                 name += "_80x" + std::to_string(info.param.rows);
                              return name + (info.param.utf8 ? "" : "_ascii");
                          });
 
@@ -337,26 +357,93 @@ TEST(Render, LargerTerminalKeepsTheRestInDefaultColours)
 TEST(Render, TooSmallShowsANoticeThenThePageWhole)
 {
     const Profile p = console::profile_for("xterm-256color", true, true);
+    for (auto [width, height] : {std::pair{80, 23}, std::pair{79, 24}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(size);
+        Renderer renderer(p);
+        renderer.resize(width, height);
+        Screen screen;
+        main_menu(screen);
+        EXPECT_FALSE(renderer.can_show(screen));
+        std::string out;
+        renderer.start(out);
+        EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos);
+        out.clear();
+        renderer.render(screen, out);
+        EXPECT_NE(out.find("80x25"), std::string::npos);
+        EXPECT_NE(out.find(size), std::string::npos);
+        out.clear();
+        renderer.render(screen, out);
+        EXPECT_EQ(out, "") << "the notice is not painted again";
+
+        renderer.resize(80, 25);
+        EXPECT_TRUE(renderer.can_show(screen));
+        Emulator emulator(80, 25);
+        emulator.feed("garbage that the page must cover");
+        ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "after enlarging"));
+    }
+}
+
+// Most terminals open at 80x24: the page's blank top row is left out, and nothing asks the
+// window to grow. Something drawn on that row brings the notice; the next page without it,
+// the page again, whole.
+TEST(Render, On24RowsTheBlankTopRowIsLeftOutWhileNothingIsDrawnThere)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
     Renderer renderer(p);
     renderer.resize(80, 24);
-    EXPECT_TRUE(renderer.too_small());
-    Screen screen;
-    main_menu(screen);
     std::string out;
     renderer.start(out);
-    EXPECT_NE(out.find("\x1b[8;25;80t"), std::string::npos);
-    out.clear();
-    renderer.render(screen, out);
-    EXPECT_NE(out.find("80x25"), std::string::npos);
-    EXPECT_NE(out.find("80x24"), std::string::npos);
-    out.clear();
-    renderer.render(screen, out);
-    EXPECT_EQ(out, "") << "the notice is not painted again";
+    EXPECT_EQ(out.find("\x1b[8;"), std::string::npos) << "asked to grow";
+    Emulator emulator(80, 24);
+    Screen screen;
+    main_menu(screen);
+    EXPECT_TRUE(renderer.can_show(screen));
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "main menu"));
+    const pages::Text& title = pages::main_menu.title();
+    EXPECT_EQ(emulator.text(title.row - 1, title.col, static_cast<int>(title.text.size())),
+              title.text);
+    EXPECT_EQ(emulator.cursor(),
+              (e2e::Position{pages::main_menu.cursor.col, pages::main_menu.cursor.row - 1}));
 
-    renderer.resize(80, 25);
+    screen.gotoxy(1, 1);
+    screen.write("x");
+    EXPECT_FALSE(renderer.can_show(screen));
+    out.clear();
+    renderer.render(screen, out);
+    EXPECT_NE(out.find("unitmenu needs a terminal of 80x25; this one is 80x24."), std::string::npos)
+        << testing::PrintToString(out);
+    emulator.feed(out);
+
+    main_menu(screen);
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "main menu again"));
+}
+
+// A change between 24 and 25 rows moves every row of the page: it is painted again whole.
+TEST(Render, ResizingBetween24And25RowsRepaintsWholeWithTheMappingSwitched)
+{
+    const Profile p = console::profile_for("xterm-256color", true, true);
+    Renderer renderer(p);
     Emulator emulator(80, 25);
-    emulator.feed("garbage that the page must cover");
-    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "after enlarging"));
+    Screen screen;
+    main_menu(screen);
+    ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, p, "80x25"));
+    for (int height : {24, 25, 24}) {
+        SCOPED_TRACE(height);
+        renderer.resize(80, height);
+        emulator.resize(80, height);
+        std::string out;
+        renderer.render(screen, out);
+        for (const pages::Text& t : pages::main_menu.texts) {
+            const std::string text = t.text.substr(t.text.find_first_not_of(' '));
+            EXPECT_NE(out.find(text.substr(0, text.find_last_not_of(' ') + 1)), std::string::npos)
+                << "not painted again: " << t.text;
+        }
+        Emulator fresh(80, height);
+        fresh.feed("garbage the page must cover");
+        renderer.invalidate();
+        ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, fresh, screen, p, "repainted"));
+    }
 }
 
 TEST(Render, SizeRequestKeepsWhatIsAlreadyLargerAndOnlyTerminalsThatHonourItGetIt)
@@ -367,13 +454,15 @@ TEST(Render, SizeRequestKeepsWhatIsAlreadyLargerAndOnlyTerminalsThatHonourItGetI
         const char* request; // "" : none
     };
     const Case cases[] = {
-        {"xterm-256color", 80, 24, "\x1b[8;25;80t"},
+        {"xterm-256color", 80, 23, "\x1b[8;25;80t"},
+        {"xterm-256color", 79, 24, "\x1b[8;25;80t"},
         {"xterm-256color", 60, 40, "\x1b[8;40;80t"},
         {"xterm", 120, 10, "\x1b[8;25;120t"},
         {"xterm-256color", 80, 25, ""},
-        {"linux", 80, 24, ""},
-        {"screen", 80, 24, ""},
-        {"tmux-256color", 80, 24, ""},
+        {"xterm-256color", 80, 24, ""},
+        {"linux", 80, 23, ""},
+        {"screen", 80, 23, ""},
+        {"tmux-256color", 80, 23, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.width) + "x" +
@@ -433,13 +522,17 @@ TEST(Render, InvalidateRepaintsEverything)
 TEST(Render, FinishLeavesThePromptBelowThePageText)
 {
     struct Case {
+        int height;
         int last_text_row;
-        int cursor_row;
+        int cursor_row; // the terminal's
     };
-    for (const Case c : {Case{10, 11}, Case{19, 20}, Case{25, 25}}) {
+    for (const Case c : {Case{25, 10, 11}, Case{25, 19, 20}, Case{25, 25, 25}, Case{24, 10, 10},
+                         Case{24, 25, 24}}) {
+        SCOPED_TRACE(c.height);
         const Profile p = console::profile_for("xterm-256color", true, true);
         Renderer renderer(p);
-        Emulator emulator(80, 25);
+        renderer.resize(80, c.height);
+        Emulator emulator(80, c.height);
         Screen screen;
         screen.textattr(31);
         screen.clrscr();
@@ -456,7 +549,7 @@ TEST(Render, FinishLeavesThePromptBelowThePageText)
         EXPECT_EQ(out.substr(out.size() - modes_back.size()), modes_back);
         if (c.last_text_row == 25) {
             // The page scrolled up one row to make room.
-            EXPECT_NE(emulator.character(33, 24), U' ');
+            EXPECT_NE(emulator.character(33, c.height - 1), U' ');
         }
     }
 }

@@ -191,8 +191,8 @@ Picture capture(const e2e::Session& session, std::string title, bool with_cursor
     picture.cells.reserve(static_cast<std::size_t>(picture.cols * picture.rows));
     for (int row = 1; row <= picture.rows; ++row)
         for (int col = 1; col <= picture.cols; ++col)
-            picture.cells.push_back(session.cell(col, row));
-    if (with_cursor && session.cursor_visible()) picture.cursor = session.cursor();
+            picture.cells.push_back(session.screen().cell(col, row));
+    if (with_cursor && session.cursor_visible()) picture.cursor = session.screen().cursor();
     return picture;
 }
 

@@ -107,7 +107,7 @@ void Renderer::start(std::string& out)
     out += profile_.cursor_on;
     if (profile_.alt_as_escape) out += alt_as_escape_on;
     // The window-size request, for the page's size or more: a side already larger stays.
-    if (too_small() && profile_.size_request) {
+    if (!can_show(Screen{}) && profile_.size_request) {
         out += "\x1b[8;";
         append_number(out, std::max(height_, rows));
         out += ';';
@@ -122,15 +122,23 @@ void Renderer::render(const Screen& screen, std::string& out)
         if (untouched(screen)) return;
         page_drawn_ = true;
     }
-    if (too_small()) {
+    // A new mapping of the page's rows to the terminal's (a new size, or row 1 drawn on while
+    // it is left out) shows on the terminal whole.
+    const int top = first_row_shown(screen, width_, height_);
+    if (top != top_) {
+        top_ = top;
+        invalidate();
+    }
+    if (top_ == 0) {
         if (!notice_shown_) paint_notice(out);
         return;
     }
     if (!page_painted_) first_paint(out);
     clear_if_worth_it(screen, out);
-    for (int row = 1; row <= rows; ++row)
+    for (int row = top_; row <= rows; ++row)
         render_row(screen, row, out);
-    move_to(screen.column(), screen.row(), out);
+    // A cursor on a row left out shows on the first row there is.
+    move_to(screen.column(), std::max(screen.row(), top_), out);
 }
 
 void Renderer::finish(const Screen& screen, std::string& out)
@@ -143,18 +151,19 @@ void Renderer::finish(const Screen& screen, std::string& out)
 
 void Renderer::put_cursor_below_page(const Screen& screen, std::string& out)
 {
-    if (too_small()) {
+    if (top_ == 0) {
         out += "\r\n";
         return;
     }
-    int last = 0;
-    for (int row = 1; row <= rows; ++row)
+    int last = top_ - 1;
+    for (int row = top_; row <= rows; ++row)
         for (int column = 1; column <= columns; ++column)
             if (!is_blank(screen.at(column, row).ch)) last = row;
-    if (last < height_) {
+    if (terminal_row(last) < height_) {
         move_to(1, last + 1, out);
     } else {
-        move_to(1, height_, out);
+        // The page's text reaches the terminal's last row: the terminal scrolls to make room.
+        move_to(1, last, out);
         out += '\n';
     }
 }
@@ -214,7 +223,7 @@ void Renderer::clear_if_worth_it(const Screen& screen, std::string& out)
 {
     if (!profile_.bce || !exact_size()) return;
     std::array<int, 256> changed_blanks{};
-    for (int row = 1; row <= rows; ++row) {
+    for (int row = top_; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
             const Cell& cell = screen.at(column, row);
             const Shown& s = shown(column, row);
@@ -303,7 +312,7 @@ void Renderer::move_to(int column, int row, std::string& out)
 {
     const bool known = cursor_row_ != 0;
     if (known && cursor_row_ == row && cursor_column_ == column) return;
-    std::string best = cursor_position(column, row);
+    std::string best = cursor_position(column, terminal_row(row));
     if (known && cursor_row_ == row) {
         std::string alternative;
         if (column > cursor_column_) {

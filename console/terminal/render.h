@@ -10,6 +10,7 @@
 #include "console/screen.h"
 #include "console/terminal/colours.h"
 #include "console/terminal/profile.h"
+#include "console/view.h"
 
 namespace console {
 
@@ -26,7 +27,12 @@ class Renderer {
     // The terminal's content is unknown (after a suspend, say): the next frame paints all,
     // the notice of a terminal too small included.
     void invalidate();
-    bool too_small() const { return width_ < columns || height_ < rows; }
+    // Whether the terminal can show the screen (view.h): on 80x25 or more, or on 24 rows with
+    // the page's blank top row left out.
+    bool can_show(const Screen& screen) const
+    {
+        return first_row_shown(screen, width_, height_) != 0;
+    }
     // The program has put something on the page: from then on the terminal shows it (or the
     // notice that it cannot). Until then the terminal keeps what it shows, and the way out
     // leaves it so.
@@ -41,8 +47,9 @@ class Renderer {
     // Before any page was drawn, only the modes go back.
     void finish(const Screen& screen, std::string& out);
 
-    // The first bytes to send: the cursor shape, Alt as an ESC prefix, and when too small, the
-    // request to make the window at least 80x25. finish() and terminal_reset() undo them.
+    // The first bytes to send: the cursor shape, Alt as an ESC prefix, and when the terminal
+    // is too small for any page, the request to make the window at least 80x25. finish() and
+    // terminal_reset() undo them.
     void start(std::string& out);
 
   private:
@@ -63,7 +70,9 @@ class Renderer {
     void move_to(int column, int row, std::string& out);
     void set_colours(int attribute, std::string& out);
     void put_glyph(std::uint8_t code, std::string& out);
-    bool exact_size() const { return width_ == columns && height_ == rows; }
+    // The terminal is as large as the rows it shows: erasing it all erases only the page.
+    bool exact_size() const { return width_ == columns && height_ == rows - top_ + 1; }
+    int terminal_row(int row) const { return row - top_ + 1; }
     Shown& shown(int column, int row) { return shown_[(row - 1) * columns + (column - 1)]; }
 
     Profile profile_;
@@ -72,6 +81,7 @@ class Renderer {
     bool page_drawn_ = false;
     bool page_painted_ = false; // the page is on the terminal, not the notice or what was there
     bool notice_shown_ = false;
+    int top_ = 1; // the page's row on the terminal's first (view.h); 0 while the notice shows
     std::array<Shown, columns * rows> shown_{};
     int colours_ = colours_unknown; // or default_colours, or a PC attribute
     int cursor_column_ = 0;         // 0: unknown

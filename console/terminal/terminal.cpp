@@ -247,7 +247,7 @@ int Terminal::next_key()
 {
     act_on_signals();
     // While the page cannot be seen, keys are held rather than acted on blind.
-    while (keys_->empty() || renderer_.too_small())
+    while (keys_->empty() || !renderer_.can_show(screen()))
         wait(-1);
     const std::uint8_t key = keys_->take();
     if (keys_->empty()) flush();

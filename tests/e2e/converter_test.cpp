@@ -38,7 +38,7 @@ std::string differences(const Session& s, const Page& page, bool running)
 {
     std::ostringstream out;
     const Colour fg = e2e::ansi_colour(page.fg()), bg = e2e::ansi_colour(page.bg());
-    std::vector<bool> covered(static_cast<std::size_t>(s.cols() * s.rows()), false);
+    std::vector<bool> covered(static_cast<std::size_t>(s.cols() * s.page_bottom()), false);
     auto at = [&](int col, int row) {
         return covered[static_cast<std::size_t>((row - 1) * s.cols() + col - 1)];
     };
@@ -51,7 +51,7 @@ std::string differences(const Session& s, const Page& page, bool running)
             at(col, t.row) = true;
     }
     int reported = 0;
-    for (int row = 1; row <= s.rows() && reported < 5; ++row) {
+    for (int row = s.page_top(); row <= s.page_bottom() && reported < 5; ++row) {
         for (int col = 1; col <= s.cols() && reported < 5; ++col) {
             auto cell = s.cell(col, row);
             bool blank = cell.ch == U' ';

@@ -181,6 +181,12 @@ std::string Emulator::text(int row, int col, int len) const
     return out;
 }
 
+Position Emulator::page_cursor() const
+{
+    const Position at = cursor();
+    return {at.col, at.row + page_top() - 1};
+}
+
 std::string Emulator::dump() const
 {
     std::string out;

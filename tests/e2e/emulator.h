@@ -3,7 +3,8 @@
 // state come out; keys go in, the bytes a terminal would send for them come out.
 //
 // Positions count from 1. `cell` and `cursor` take and give the column first, as the program's
-// gotoxy does; `text` takes the row first, as one reads a screen line by line.
+// gotoxy does; `text` takes the row first, as one reads a screen line by line. They count the
+// terminal's rows; the `page_` ones count the program's page's, as the terminal shows it.
 #pragma once
 
 #include <cstdint>
@@ -107,6 +108,20 @@ class Emulator {
     // The whole screen, one line per row, trailing blanks cut: for failure messages.
     std::string dump() const;
     Position cursor() const;
+
+    // The program's 80x25 page as this terminal shows it: on 24 rows (and 80 columns or more)
+    // its rows 2-25 are the terminal's 1-24, its blank top row left out; elsewhere each of its
+    // rows is the terminal's own. A page row the terminal does not show reads as a blank
+    // default cell. The program's rule is the console's (console/view.h); this one is written
+    // apart on purpose, as the tests' own expectation.
+    int page_top() const { return rows_ == 24 && cols_ >= 80 ? 2 : 1; }
+    int page_bottom() const { return rows_ + page_top() - 1; } // beyond 25 on a larger terminal
+    Cell page_cell(int col, int row) const { return cell(col, row - page_top() + 1); }
+    std::string page_text(int row, int col = 1, int len = -1) const
+    {
+        return text(row - page_top() + 1, col, len);
+    }
+    Position page_cursor() const;
     // The colours and attributes the next character written would get (`ch` unused).
     Cell pen() const;
     bool cursor_visible() const { return cursor_visible_; }

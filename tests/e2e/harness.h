@@ -93,17 +93,20 @@ class Session {
 
     // --- The screen ------------------------------------------------------------------------
     // As the emulator shows it (emulator.h); the pen, after the program has ended, is what it
-    // left the user's shell with.
+    // left the user's shell with. Cells, text and the cursor are in the rows of the program's
+    // page, as the terminal shows it: from page_top() to page_bottom(), 2 to 25 on 24 rows.
     const Emulator& screen() const { return emulator_; }
     int cols() const { return emulator_.cols(); }
     int rows() const { return emulator_.rows(); }
-    Cell cell(int col, int row) const { return emulator_.cell(col, row); }
+    int page_top() const { return emulator_.page_top(); }
+    int page_bottom() const { return emulator_.page_bottom(); }
+    Cell cell(int col, int row) const { return emulator_.page_cell(col, row); }
     std::string text(int row, int col = 1, int len = -1) const
     {
-        return emulator_.text(row, col, len);
+        return emulator_.page_text(row, col, len);
     }
     std::string dump() const { return emulator_.dump(); }
-    Position cursor() const { return emulator_.cursor(); }
+    Position cursor() const { return emulator_.page_cursor(); }
     Cell pen() const { return emulator_.pen(); }
     bool cursor_visible() const { return emulator_.cursor_visible(); }
     bool altscreen_active() const { return emulator_.altscreen_active(); }

@@ -231,9 +231,9 @@ inline bool shows_main_menu(Session& s, Duration timeout = 5s)
         timeout);
 }
 
-// What keeps the screen from showing the page: its texts, every cell of the 80x25 page in
-// its background colour, and anything the terminal has beyond the page blank in its own
-// colours. Empty when it does.
+// What keeps the screen from showing the page: its texts, every cell of the 80x25 page the
+// terminal shows in its background colour, and anything the terminal has beyond the page
+// blank in its own colours. Empty when it does.
 inline std::string page_differences(const Session& s, const Page& page)
 {
     std::ostringstream out;
@@ -244,7 +244,7 @@ inline std::string page_differences(const Session& s, const Page& page)
             out << "row " << t.row << " col " << t.col << ": \"" << shown << "\"\n";
     }
     int wrong = 0;
-    for (int row = 1; row <= s.rows() && wrong < 3; ++row) {
+    for (int row = s.page_top(); row <= s.page_bottom() && wrong < 3; ++row) {
         for (int col = 1; col <= s.cols() && wrong < 3; ++col) {
             const Cell cell = s.cell(col, row);
             const bool in_page = col <= 80 && row <= 25;

@@ -60,7 +60,8 @@ TEST(Sizes, TooSmallAsksToGrowShowsANoticeAndHoldsKeysUntilThePageFits)
         int cols_after, rows_after;
     };
     const Case cases[] = {
-        {80, 24, "\x1b[8;25;80t", 80, 25},
+        {80, 23, "\x1b[8;25;80t", 80, 25},
+        {79, 24, "\x1b[8;25;80t", 80, 24}, // grown to 80x24: the top row left out
         {60, 30, "\x1b[8;30;80t", 80, 30},
         {100, 20, "\x1b[8;25;100t", 100, 25},
     };
@@ -96,9 +97,9 @@ TEST(Sizes, TooSmallAsksToGrowShowsANoticeAndHoldsKeysUntilThePageFits)
 TEST(Sizes, TheNoticeFollowsEachSizeAndFitsTheWidth)
 {
     Options options;
-    options.rows = 24;
+    options.rows = 23;
     Session s(options);
-    ASSERT_TRUE(s.wait_for_output("80x24", 5s));
+    ASSERT_TRUE(s.wait_for_output("80x23", 5s));
     for (auto [cols, rows] : {std::pair{70, 20}, std::pair{30, 10}, std::pair{79, 40}}) {
         const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
         SCOPED_TRACE(size);
@@ -425,9 +426,9 @@ TEST(Terminals, EachKindGetsColoursItShowsRightAndTheRunEndsClean)
         SCOPED_TRACE(kind.term);
         Options options;
         options.term = kind.term;
-        options.rows = 24; // one short, as most terminals open
+        options.rows = 23; // too small for the page
         Session s(options);
-        ASSERT_TRUE(s.wait_for_output("80x24", 5s)) << s.dump();
+        ASSERT_TRUE(s.wait_for_output("80x23", 5s)) << s.dump();
         EXPECT_EQ(s.raw().find("\x1b[8;") != std::string::npos, kind.size_request);
         s.resize(80, 25);
         ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
