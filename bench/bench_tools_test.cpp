@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/synth.h"
-#include "min_encoder.h"
 #include "replay.h"
+#include "smallest_encoding.h"
 #include "wav.h"
 
 namespace {

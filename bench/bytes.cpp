@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "measurements.h"
-#include "min_encoder.h"
 #include "replay.h"
+#include "smallest_encoding.h"
 #include "steps.h"
 
 namespace bench {

@@ -68,15 +68,6 @@ std::string differences(const Session& s, const Page& page, bool running)
     return out.str();
 }
 
-std::size_t count(const std::string& haystack, const std::string& needle, std::size_t from)
-{
-    std::size_t n = 0;
-    for (auto at = haystack.find(needle, from); at != std::string::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
-}
-
 class Converter : public ::testing::Test {
   protected:
     Session s;
@@ -177,7 +168,7 @@ TEST_F(Converter, UpArrowIsTwoInvalidChoices)
     EXPECT_TRUE(shows(refusing(main_menu, "H")));
     ASSERT_TRUE(shows(main_menu));
     s.wait_quiet(1s, 5s); // a third notice would come 700 ms after the second
-    EXPECT_EQ(count(s.raw(), notice, from), 2u) << s.raw().substr(from);
+    EXPECT_EQ(e2e::count_of(s.raw(), notice, from), 2u) << s.raw().substr(from);
     auto first = s.raw().find(notice, from);
     auto second = s.raw().find(notice, first + notice.size());
     // The repaint between the two choices shows the same menu again: all that changes on the
@@ -194,7 +185,7 @@ TEST_F(Converter, AltNIsAnInvalidChoiceThenTheKeyOne)
     auto from = s.raw().size();
     s.type(U'n', e2e::alt); // ESC n: 0, then 49, the code of '1'
     ASSERT_TRUE(shows(temperature_menu));
-    EXPECT_EQ(count(s.raw(), notice, from), 1u) << s.raw().substr(from);
+    EXPECT_EQ(e2e::count_of(s.raw(), notice, from), 1u) << s.raw().substr(from);
     EXPECT_LT(s.raw().find(notice, from), s.raw().find(temperature_menu.title().text, from));
 }
 

@@ -1,4 +1,4 @@
-#include "min_encoder.h"
+#include "smallest_encoding.h"
 
 #include "harness.h"
 
