@@ -112,4 +112,38 @@ TEST(Signals, AnyPendingSeesEachSignalTakenAndNoOther)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the look that failed (10: the first)";
 }
 
+// A signal the program was started with ignored (nohup's hang-up, a background job's Ctrl+C)
+// is never given, whichever descriptor it would come through; the others still are, in order.
+TEST(Signals, ThoseStartedIgnoredStayIgnored)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int started_ignored[] = {SIGHUP, SIGINT, SIGRTMIN + 5, SIGTSTP};
+        for (const int signal_number : started_ignored)
+            std::signal(signal_number, SIG_IGN);
+        signals::start();
+        int step = 10;
+        for (const int signal_number : started_ignored) {
+            ::raise(signal_number);
+            if (signals::take() != 0) ::_exit(step);
+            ++step;
+        }
+        ::raise(SIGHUP);
+        ::raise(SIGTERM);
+        if (signals::take_ending() != SIGTERM) ::_exit(step);
+        ++step;
+        ::raise(SIGINT);
+        ::raise(SIGWINCH);
+        if (signals::take() != SIGWINCH) ::_exit(step);
+        ++step;
+        if (signals::take() != 0 || signals::any_pending()) ::_exit(step);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (10: the first)";
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -67,7 +68,9 @@ void install_fault_handler(int signal_number)
 }
 
 // A request the program was started with ignored (nohup, a background job of a shell without
-// job control) stays ignored.
+// job control) stays ignored. The program never changes these dispositions, so the look is
+// taken when such a signal comes, not for every signal at the start: blocked, an ignored signal
+// is still queued, and is dropped as it is read.
 bool ignored(int signal_number)
 {
     struct sigaction current {};
@@ -93,7 +96,7 @@ sigset_t set_of(const std::vector<int>& signal_numbers)
     sigset_t set;
     sigemptyset(&set);
     for (int s : signal_numbers)
-        if (!ignored(s)) sigaddset(&set, s);
+        sigaddset(&set, s);
     return set;
 }
 
@@ -122,7 +125,11 @@ int read_one(int fd)
     signalfd_siginfo info;
     while (true) {
         const ssize_t n = ::read(fd, &info, sizeof info);
-        if (n == static_cast<ssize_t>(sizeof info)) return static_cast<int>(info.ssi_signo);
+        if (n == static_cast<ssize_t>(sizeof info)) {
+            const int signal_number = static_cast<int>(info.ssi_signo);
+            if (ignored(signal_number)) continue;
+            return signal_number;
+        }
         if (n < 0 && errno == EINTR) continue;
         return 0;
     }
@@ -223,13 +230,15 @@ void stop_as(int signal_number)
 void install_alternate_stack()
 {
     // Enough for the handler and a sanitizer's own in front of it; given up as the thread ends.
+    // Left unfilled: its pages are only touched (faulted in) if a handler ever runs on it.
+    constexpr std::size_t size = 1 << 16;
     struct AlternateStack {
-        std::vector<char> memory = std::vector<char>(1 << 16);
+        std::unique_ptr<char[]> memory{new char[size]};
         AlternateStack()
         {
             stack_t alternate{};
-            alternate.ss_sp = memory.data();
-            alternate.ss_size = memory.size();
+            alternate.ss_sp = memory.get();
+            alternate.ss_size = size;
             ::sigaltstack(&alternate, nullptr);
         }
         ~AlternateStack()

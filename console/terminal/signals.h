@@ -12,17 +12,18 @@ namespace console::signals {
 // other thread starts: threads started later inherit the blocked signals.
 void start();
 // Readable when a request to end the program has come: Ctrl+C, SIGTERM, a hang-up, and every
-// other signal whose default is to end a process, unless the program was started with it
-// ignored.
+// other signal whose default is to end a process. One the program was started with ignored
+// makes it readable too, and is dropped by take() and take_ending().
 int ending_descriptor();
 // Readable when a job-control signal has come: the terminal's new size, Ctrl+Z, continued after
 // a stop.
 int job_control_descriptor();
 // The next signal that has come, requests to end first, without waiting; 0 when none has.
+// Signals the program was started with ignored are passed over.
 int take();
 // The next request to end, without waiting; 0 when none has. Job control is left for later.
 int take_ending();
-// Whether a signal has come that take() would give, in one cheap look.
+// Whether a signal has come that take() may give, in one cheap look.
 bool any_pending();
 bool is_ending(int signal_number);
 // Ends the process as that signal ends it, so that the shell sees 128 + its number.
