@@ -24,7 +24,12 @@ void Screen::textattr(int attribute)
 
 void Screen::clrscr()
 {
-    cells_.fill(Cell{' ', attribute_});
+    // One blank cell, then copies that double the blank run: a dozen memcpy calls. A fill of
+    // the 2-byte cells is compiled (GCC 12, -O3) into a loop that bounces each 16 bytes through
+    // the stack, the slowest part of drawing a menu.
+    cells_[0] = Cell{' ', attribute_};
+    for (std::size_t blank = 1; blank < cells_.size(); blank *= 2)
+        std::copy_n(cells_.begin(), std::min(blank, cells_.size() - blank), cells_.begin() + blank);
     column_ = 1;
     row_ = 1;
 }
