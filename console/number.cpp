@@ -1,7 +1,12 @@
 // Reading a number the way the entry lets it be typed: an optional '-', digits, at most one '.'.
 // The point is '.' whatever the locale, so the C library's strtod, which follows LC_NUMERIC, is
-// never used; std::from_chars gives the correctly rounded value of any length of digits.
+// never used as such: glibc's strtod_l in the C locale, elsewhere std::from_chars, give the
+// correctly rounded value of any length of digits.
 #include "console/console.h"
+
+#if defined(__GLIBC__)
+#include <locale.h>
+#endif
 
 #include <cerrno>
 #include <charconv>
@@ -49,15 +54,24 @@ Number match(const char* text)
 // The correctly rounded value of the matched text; false where it is out of a double's range.
 bool convert(const char* text, const char* end, double& value)
 {
-#if defined(__cpp_lib_to_chars)
+#if defined(__cpp_lib_to_chars) && !defined(__GLIBC__)
     return std::from_chars(text, end, value, std::chars_format::fixed).ec !=
            std::errc::result_out_of_range;
 #else
-    // A C++ library without the floating-point from_chars (emscripten's, for the browser): its
-    // C library's strtod, whose point is always '.', given the matched text alone.
+    // The matched text alone: strtod would read on into an exponent or a hex number.
     const std::string matched(text, end);
     errno = 0;
+#if defined(__GLIBC__)
+    // Not from_chars: the C++ library linked in brings libm with it for that (rounding
+    // modes), one more shared library for every start to load. In the C locale, '.' is the
+    // point.
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    value = ::strtod_l(matched.c_str(), nullptr, c_locale);
+#else
+    // A C++ library without the floating-point from_chars (emscripten's, for the browser): its
+    // C library's strtod, whose point is always '.'.
     value = std::strtod(matched.c_str(), nullptr);
+#endif
     return errno != ERANGE;
 #endif
 }

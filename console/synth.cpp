@@ -2,7 +2,6 @@
 #include "console/synth.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace console::synth {
 
@@ -23,6 +22,16 @@ double poly_blep(double t, double dt)
         return x * x + x + x + 1.0;
     }
     return 0.0;
+}
+
+// Rounded to the nearest, halves away from zero, as std::lround does, for a sample's range;
+// without libm, which the program would load at every start for this alone. The fraction
+// left by the truncation is exact.
+std::int16_t rounded(double sample)
+{
+    const auto whole = static_cast<int>(sample);
+    const double fraction = sample - whole;
+    return static_cast<std::int16_t>(whole + (fraction >= 0.5) - (fraction <= -0.5));
 }
 
 double move_toward(double value, double target, double step)
@@ -65,7 +74,7 @@ void Square::render(std::span<std::int16_t> out)
             continue;
         }
         const double value = next_value() * gain_ * level;
-        sample = static_cast<std::int16_t>(std::lround(value * 32767.0));
+        sample = rounded(value * 32767.0);
         gain_ = move_toward(gain_, target_, fade_step);
     }
 }

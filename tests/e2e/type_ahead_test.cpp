@@ -63,6 +63,11 @@ TEST(TypeAhead, APasteIsTakenWholeWithMemoryFlat)
 {
     Session s;
     ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+    // One alert through first: the sound library is loaded and the device tried by then, so
+    // that the peak grows by what the paste costs, not by the sound's first use.
+    s.send("5");
+    ASSERT_TRUE(s.wait_for_text(25, 20, pages::notice.text, 5s)) << s.dump();
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
     const std::string thread_io = "task/" + std::to_string(s.pid()) + "/io";
     const long long peak_before = proc_number(s.pid(), "status", "VmHWM:");
     const long long read_before = proc_number(s.pid(), thread_io, "rchar:");
