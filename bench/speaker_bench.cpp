@@ -22,16 +22,17 @@
 #include "console/terminal/speaker.h"
 
 using namespace std::chrono_literals;
-using Clock = console::SpeakerClock;
+using console::playback::Clock;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::atomic<Clock::rep> first_sound_at{0}; // when a block with sound in it was handed over
 double longest_call_ms = 0;                // the longest any sound() or nosound() kept its caller
+int rings = 0;                             // the bells rung in place of a tone
 std::atomic<bool> armed{false};
 
-void on_write(std::span<const std::int16_t> block)
+void on_tap(std::span<const std::int16_t> block)
 {
     if (!armed.load()) return;
     if (std::any_of(block.begin(), block.end(), [](std::int16_t s) { return s != 0; })) {
@@ -43,7 +44,7 @@ void on_write(std::span<const std::int16_t> block)
 template <class Call> void timed(Call call)
 {
     const auto start = Clock::now();
-    call();
+    if (call() == console::Bell::ring) ++rings;
     const std::chrono::duration<double, std::milli> took = Clock::now() - start;
     longest_call_ms = std::max(longest_call_ms, took.count());
 }
@@ -53,14 +54,14 @@ double onset_ms(console::Speaker& speaker)
 {
     armed = true;
     const auto start = Clock::now();
-    timed([&] { speaker.sound(2500); });
+    timed([&] { return speaker.sound(2500); });
     while (armed.load() && Clock::now() - start < 2s)
         std::this_thread::sleep_for(100us);
     const auto reached = Clock::time_point(Clock::duration(first_sound_at.load()));
     std::this_thread::sleep_until(start + 200ms);
-    timed([&] { speaker.sound(1500); });
+    timed([&] { return speaker.sound(1500); });
     std::this_thread::sleep_until(start + 400ms);
-    timed([&] { speaker.nosound(); });
+    timed([&] { return speaker.nosound(); });
     if (armed.exchange(false)) return -1.0;
     return std::chrono::duration<double, std::milli>(reached - start).count();
 }
@@ -116,13 +117,12 @@ std::string median_of(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    int rings = 0;
     console::AlsaOptions options;
     if (argc > 1 && std::strcmp(argv[1], "--null") == 0) options.device = "null";
-    options.on_write = on_write;
+    options.tap = on_tap;
     const long long rss_before = status_kib("VmRSS:");
     const auto constructing = Clock::now();
-    console::AlsaSpeaker speaker([&] { ++rings; }, options);
+    console::AlsaSpeaker speaker(options);
     const std::chrono::duration<double, std::milli> constructed = Clock::now() - constructing;
     // The audio thread tries the device as it starts, so that the first alert knows whether
     // to ring the bell.
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
 
     const auto thread = audio_thread();
     const auto linger_start = cost_of(thread);
-    std::this_thread::sleep_for(console::AlsaSpeaker::linger + 200ms);
+    std::this_thread::sleep_for(console::playback::linger + 200ms);
     const auto linger_end = cost_of(thread);
     const long long rss_closed = status_kib("VmRSS:");
     const long long peak_open = status_kib("VmHWM:");
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     std::vector<double> after_close;
     for (int i = 0; i < 5; ++i) {
         after_close.push_back(onset_ms(speaker));
-        std::this_thread::sleep_for(console::AlsaSpeaker::linger + 300ms);
+        std::this_thread::sleep_for(console::playback::linger + 300ms);
     }
     speaker.stop();
 
@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     std::printf("  later alert, device closed: %s\n", median_of(after_close).c_str());
     std::printf("  heard %lld ms after the call in every case (the lead kept in the device), "
                 "plus the sound server's own latency\n",
-                static_cast<long long>(console::AlsaSpeaker::lead.count()));
+                static_cast<long long>(console::playback::lead.count()));
     std::printf("audio thread while the device stays open a second after the alert (it "
                 "closes then): "
                 "%.2f ms CPU, %lld wake-ups\n",

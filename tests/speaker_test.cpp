@@ -29,7 +29,8 @@
 
 using console::AlsaOptions;
 using console::AlsaSpeaker;
-using console::SpeakerClock;
+using console::Bell;
+using console::playback::Clock;
 using console::synth::fade_frames;
 using console::synth::rate;
 using namespace std::chrono_literals;
@@ -39,11 +40,11 @@ namespace {
 
 using Samples = std::vector<std::int16_t>;
 
-constexpr std::int64_t lead_frames = rate * AlsaSpeaker::lead.count() / 1000;
+constexpr std::int64_t lead_frames = rate * console::playback::lead.count() / 1000;
 // What the first write holds: the lead, but for the fade that the stream is written behind.
 constexpr std::int64_t first_write_frames = lead_frames - fade_frames;
 
-std::int64_t frames_in(SpeakerClock::duration span)
+std::int64_t frames_in(Clock::duration span)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(span).count() * rate /
            1'000'000'000;
@@ -221,14 +222,11 @@ class StderrCapture {
 // A clock that moves only when told, for calls at exact times and for watching the pacing.
 class FakeClock {
   public:
-    SpeakerClock::time_point now() const
-    {
-        return SpeakerClock::time_point(SpeakerClock::duration(ticks_.load()));
-    }
-    void advance(SpeakerClock::duration by) { ticks_ += by.count(); }
+    Clock::time_point now() const { return Clock::time_point(Clock::duration(ticks_.load())); }
+    void advance(Clock::duration by) { ticks_ += by.count(); }
 
   private:
-    std::atomic<SpeakerClock::rep> ticks_{SpeakerClock::duration(1000s).count()};
+    std::atomic<Clock::rep> ticks_{Clock::duration(1000s).count()};
 };
 
 // An ALSA configuration of its own, in a directory of its own, for one test.
@@ -271,7 +269,7 @@ class SoundSystem : public ::testing::Test {
     {
         AlsaOptions options;
         options.now = [this] { return clock_.now(); };
-        options.on_write = [this](std::span<const std::int16_t> block) {
+        options.tap = [this](std::span<const std::int16_t> block) {
             written_ += static_cast<std::int64_t>(block.size());
         };
         return options;
@@ -288,21 +286,22 @@ class SoundSystem : public ::testing::Test {
     int configs_ = 0;
     FakeClock clock_;
     std::atomic<std::int64_t> written_{0};
+    // Rings as the terminal rings its bell, when the speaker says so.
+    void bell(Bell bell) { rings_ += bell == Bell::ring ? 1 : 0; }
     int rings_ = 0;
-    std::function<void()> ring_ = [this] { ++rings_; };
 };
 
 // When a call was made: between these two times.
 struct Moment {
-    SpeakerClock::time_point before, after;
+    Clock::time_point before, after;
 };
 
 template <class Call> Moment timed(Call call)
 {
     Moment at;
-    at.before = SpeakerClock::now();
+    at.before = Clock::now();
     call();
-    at.after = SpeakerClock::now();
+    at.after = Clock::now();
     return at;
 }
 
@@ -321,14 +320,15 @@ struct AlertTimes {
     Moment high, low, off;
 };
 
-AlertTimes sound_alert(console::Speaker& speaker)
+AlertTimes sound_alert(console::Speaker& speaker, int& rings)
 {
+    const auto bell = [&](Bell bell) { rings += bell == Bell::ring ? 1 : 0; };
     AlertTimes at;
-    at.high = timed([&] { speaker.sound(2500); });
+    at.high = timed([&] { bell(speaker.sound(2500)); });
     std::this_thread::sleep_for(200ms);
-    at.low = timed([&] { speaker.sound(1500); });
+    at.low = timed([&] { bell(speaker.sound(1500)); });
     std::this_thread::sleep_for(200ms);
-    at.off = timed([&] { speaker.nosound(); });
+    at.off = timed([&] { bell(speaker.nosound()); });
     return at;
 }
 
@@ -349,13 +349,13 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     const auto play = [this] {
         Played played;
         AlsaOptions options;
-        options.on_write = [&](std::span<const std::int16_t> block) {
+        options.tap = [&](std::span<const std::int16_t> block) {
             played.handed.insert(played.handed.end(), block.begin(), block.end());
         };
-        AlsaSpeaker speaker(ring_, options);
+        AlsaSpeaker speaker(options);
         EXPECT_TRUE(device_known(speaker));
-        played.at = sound_alert(speaker);
-        std::this_thread::sleep_for(AlsaSpeaker::lead + 100ms);
+        played.at = sound_alert(speaker, rings_);
+        std::this_thread::sleep_for(console::playback::lead + 100ms);
         speaker.stop(); // the thread joined: what it handed over is ours to read
         played.wav = read_wav(wav_);
         return played;
@@ -397,14 +397,14 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
 TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 {
     StderrCapture stderr_text(dir_ / "stderr");
-    AlsaSpeaker speaker(ring_, fake_time());
+    AlsaSpeaker speaker(fake_time());
     ASSERT_TRUE(device_known(speaker));
-    speaker.sound(2500);
+    bell(speaker.sound(2500));
     ASSERT_TRUE(written_reaches(first_write_frames));
     clock_.advance(200ms);
-    speaker.sound(1500);
+    bell(speaker.sound(1500));
     clock_.advance(200ms);
-    speaker.nosound();
+    bell(speaker.nosound());
     clock_.advance(300ms);
     ASSERT_TRUE(written_reaches(first_write_frames + frames_in(700ms)));
     speaker.stop();
@@ -424,15 +424,15 @@ TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 
 TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
 {
-    AlsaSpeaker speaker(ring_, fake_time());
+    AlsaSpeaker speaker(fake_time());
     ASSERT_TRUE(device_known(speaker));
     EXPECT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works);
     EXPECT_TRUE(eventually([&] { return !holds_open(wav_); }))
         << "tried at the start and closed again";
-    speaker.sound(2500);
+    bell(speaker.sound(2500));
     ASSERT_TRUE(written_reaches(first_write_frames));
     clock_.advance(200ms);
-    speaker.nosound();
+    bell(speaker.nosound());
     clock_.advance(500ms);
     ASSERT_TRUE(written_reaches(first_write_frames + frames_in(700ms)));
     EXPECT_TRUE(holds_open(wav_)) << "half a second after the tone";
@@ -447,7 +447,7 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(voluntary_switches(audio[0]), switches) << "no wake-ups while closed";
 
-    speaker.sound(1500);
+    bell(speaker.sound(1500));
     EXPECT_TRUE(eventually([&] { return holds_open(wav_); })) << "opened again by the next tone";
     speaker.stop();
 }
@@ -456,7 +456,7 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
 // is doing; a fault in the audio thread must still reach the program's crash handling.
 TEST_F(SoundSystem, TheAudioThreadLeavesSignalsToTheProgram)
 {
-    AlsaSpeaker speaker(ring_);
+    AlsaSpeaker speaker;
     const auto audio = audio_threads();
     ASSERT_EQ(audio.size(), 1u);
     // A new thread starts with every signal blocked until it takes up the mask it was given.
@@ -474,14 +474,14 @@ TEST_F(SoundSystem, TheAudioThreadHasAnAlternateSignalStack)
 {
     std::atomic<int> alternate{-1}; // unknown yet
     AlsaOptions options = fake_time();
-    options.on_write = [&](std::span<const std::int16_t>) {
+    options.tap = [&](std::span<const std::int16_t>) {
         stack_t now{};
         sigaltstack(nullptr, &now);
         alternate = (now.ss_flags & SS_DISABLE) == 0 && now.ss_size >= std::size_t{16384} ? 1 : 0;
     };
-    AlsaSpeaker speaker(ring_, options);
+    AlsaSpeaker speaker(options);
     ASSERT_TRUE(device_known(speaker));
-    speaker.sound(2500);
+    bell(speaker.sound(2500));
     ASSERT_TRUE(eventually([&] { return alternate.load() >= 0; }));
     EXPECT_EQ(alternate.load(), 1);
     speaker.stop();
@@ -499,9 +499,9 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
     };
     for (const auto& c : cases) {
         written_ = 0;
-        auto speaker = std::make_unique<AlsaSpeaker>(ring_, fake_time());
+        auto speaker = std::make_unique<AlsaSpeaker>(fake_time());
         ASSERT_TRUE(device_known(*speaker)) << c.name;
-        speaker->sound(2500);
+        bell(speaker->sound(2500));
         ASSERT_TRUE(written_reaches(first_write_frames)) << c.name;
         ASSERT_TRUE(holds_open(wav_)) << c.name;
         c.end(speaker);
@@ -512,13 +512,13 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
 
 TEST_F(SoundSystem, SoundsAgainAfterStop)
 {
-    AlsaSpeaker speaker(ring_, fake_time());
+    AlsaSpeaker speaker(fake_time());
     ASSERT_TRUE(device_known(speaker));
-    speaker.sound(2500);
+    bell(speaker.sound(2500));
     ASSERT_TRUE(written_reaches(first_write_frames));
     speaker.stop();
     written_ = 0;
-    speaker.sound(1500);
+    bell(speaker.sound(1500));
     EXPECT_TRUE(written_reaches(first_write_frames));
     speaker.stop();
     EXPECT_EQ(rings_, 0);
@@ -546,13 +546,13 @@ TEST_F(SoundSystem, WithoutADeviceEachAlertRingsTheBellOnce)
         StderrCapture stderr_text(dir_ / "stderr");
         AlsaOptions options;
         options.library = c.library;
-        AlsaSpeaker speaker(ring_, options);
+        AlsaSpeaker speaker(options);
         ASSERT_TRUE(device_known(speaker)) << c.why;
         for (int alert = 1; alert <= 2; ++alert) {
-            speaker.sound(2500);
+            bell(speaker.sound(2500));
             EXPECT_EQ(rings_, alert) << c.why << ": with the alert's start";
-            speaker.sound(1500);
-            speaker.nosound();
+            bell(speaker.sound(1500));
+            bell(speaker.nosound());
             EXPECT_EQ(rings_, alert) << c.why;
         }
         speaker.stop();
@@ -570,10 +570,10 @@ TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadOnceTheSpeakerIsMade)
     EXPECT_EXIT(
         {
             const bool at_start = alsa_loaded();
-            AlsaSpeaker speaker(ring_, fake_time());
+            AlsaSpeaker speaker(fake_time());
             const bool known = device_known(speaker);
             const bool with_speaker = alsa_loaded();
-            speaker.sound(2500);
+            bell(speaker.sound(2500));
             const bool sounded = written_reaches(first_write_frames);
             speaker.stop();
             fs::remove_all(dir_);
@@ -589,21 +589,21 @@ TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadOnceTheSpeakerIsMade)
 // (its first, if the thread was quick enough), later ones at their start.
 TEST_F(SoundSystem, ADeviceThatFailsLaterRingsTheBellFromTheAlertsNextCall)
 {
-    AlsaSpeaker speaker(ring_);
+    AlsaSpeaker speaker;
     ASSERT_TRUE(device_known(speaker));
     ASSERT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works);
     ASSERT_TRUE(eventually([&] { return !holds_open(wav_); }));
     forget_alsa_config();
     use_config("pcm.null { type null }\n");
-    speaker.sound(2500);
+    bell(speaker.sound(2500));
     ASSERT_TRUE(
         eventually([&] { return speaker.sound_device() == AlsaSpeaker::SoundDevice::fails; }));
-    speaker.sound(1500);
+    bell(speaker.sound(1500));
     EXPECT_EQ(rings_, 1) << "once, at the latest at the call after the failure";
-    speaker.nosound();
-    speaker.sound(2500);
+    bell(speaker.nosound());
+    bell(speaker.sound(2500));
     EXPECT_EQ(rings_, 2) << "the next alert, at its start";
-    speaker.nosound();
+    bell(speaker.nosound());
     EXPECT_EQ(rings_, 2);
 }
 
@@ -638,12 +638,12 @@ TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
                 alarm(20);
                 AlsaOptions options;
                 options.library = HUNG_ALSA;
-                auto speaker = std::make_unique<AlsaSpeaker>(ring_, options);
+                auto speaker = std::make_unique<AlsaSpeaker>(options);
                 const bool held = eventually([] { return hung_open_callers() == 1; });
-                speaker->sound(2500);
+                bell(speaker->sound(2500));
                 const int rung = rings_;
-                speaker->sound(1500);
-                speaker->nosound();
+                bell(speaker->sound(1500));
+                bell(speaker->nosound());
                 const auto start = std::chrono::steady_clock::now();
                 c.end(speaker);
                 // Held since the speaker was made: at most the rest of the second an open has.
@@ -663,12 +663,12 @@ TEST_F(SoundSystem, RemoteSessionsUseTheBellFromTheStart)
     for (const char* variable : {"SSH_CONNECTION", "SSH_TTY"}) {
         setenv(variable, "remote", 1);
         rings_ = 0;
-        auto speaker = console::open_speaker(ring_);
-        speaker->sound(2500);
+        auto speaker = console::open_speaker();
+        bell(speaker->sound(2500));
         EXPECT_EQ(rings_, 1) << variable;
-        speaker->sound(1500);
-        speaker->nosound();
-        speaker->sound(2500);
+        bell(speaker->sound(1500));
+        bell(speaker->nosound());
+        bell(speaker->sound(2500));
         EXPECT_EQ(rings_, 2) << variable;
         speaker->stop();
         unsetenv(variable);
@@ -680,11 +680,11 @@ TEST_F(SoundSystem, LocalSessionsUseTheDevice)
 {
     unsetenv("SSH_CONNECTION");
     unsetenv("SSH_TTY");
-    auto speaker = console::open_speaker(ring_);
+    auto speaker = console::open_speaker();
     auto* alsa = dynamic_cast<AlsaSpeaker*>(speaker.get());
     ASSERT_NE(alsa, nullptr);
     ASSERT_TRUE(device_known(*alsa));
-    speaker->sound(2500);
+    bell(speaker->sound(2500));
     EXPECT_TRUE(eventually([&] { return holds_open(wav_); }));
     speaker->stop();
     EXPECT_EQ(rings_, 0);

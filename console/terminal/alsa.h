@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "console/terminal/schedule.h"
+#include "console/terminal/playback.h"
 
 namespace console {
 

@@ -100,12 +100,13 @@ sigset_t set_of(const std::vector<int>& signal_numbers)
     return set;
 }
 
-sigset_t faults()
+// The faults alone (from none), or every signal but them (from all).
+sigset_t faults(bool from_all = false)
 {
     sigset_t set;
-    sigemptyset(&set);
+    from_all ? sigfillset(&set) : sigemptyset(&set);
     for (int s : fault_signals)
-        sigaddset(&set, s);
+        from_all ? sigdelset(&set, s) : sigaddset(&set, s);
     return set;
 }
 
@@ -225,6 +226,11 @@ void stop_as(int signal_number)
     // Taken now if it was blocked: it stops the process, and the call returns once continued.
     set_blocked(SIG_UNBLOCK, signal_number);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+sigset_t all_but_faults()
+{
+    return faults(true);
 }
 
 void install_alternate_stack()

@@ -32,6 +32,11 @@ bool is_ending(int signal_number);
 // nobody could continue it: a process group without a shell).
 void stop_as(int signal_number);
 
+// Every signal but the faults: what a thread of the program's other than its own blocks, so that
+// the program's thread takes every signal it acts on, and a fault still reaches the thread at
+// fault.
+sigset_t all_but_faults();
+
 // Gives the calling thread a stack of its own for the fault handler, so that a fault that is a
 // stack overflow can still put the terminal back. For every thread that may fault: the
 // program's thread has it from start(); the audio thread calls it as it begins.

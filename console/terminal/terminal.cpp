@@ -57,17 +57,18 @@ bool locale_is_utf8()
     return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-bool remote_session()
-{
-    return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
-}
-
 keys::Options key_options(const Profile& profile)
 {
     keys::Options options;
     options.erase = tty::erase_character();
     options.utf8 = profile.utf8;
     return options;
+}
+
+// What the terminal writes for the speaker's bell.
+std::string_view bell_bytes(Bell bell)
+{
+    return bell == Bell::ring ? "\a" : "";
 }
 
 // How long the way out waits for a terminal that takes no more output (frozen, or behind a
@@ -84,16 +85,9 @@ class Terminal final : public Device {
     ~Terminal() override { leave(); }
     void screen_changed() override;
     int next_key() override;
-    void sound(int hertz) override
-    {
-        flush();
-        speaker().sound(hertz);
-    }
-    void nosound() override
-    {
-        flush();
-        speaker().nosound();
-    }
+    // The tone is handed over first; the frame follows, with the bell when it is to ring.
+    void sound(int hertz) override { flush(bell_bytes(speaker().sound(hertz))); }
+    void nosound() override { flush(bell_bytes(speaker().nosound())); }
     void delay(int milliseconds) override;
     [[noreturn]] void exit(int status) override;
 
@@ -132,7 +126,7 @@ Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(pr
     timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (timer_ < 0) fail("cannot create a timer");
     if (!tty::open()) fail("cannot read the terminal's modes");
-    keys_ = std::make_unique<KeyInput>(key_options(profile_), remote_session()
+    keys_ = std::make_unique<KeyInput>(key_options(profile_), tty::remote_session()
                                                                   ? KeyInput::escape_wait_remote
                                                                   : KeyInput::escape_wait_local);
 
@@ -236,7 +230,7 @@ void Terminal::flush(std::string_view then)
 // Made at the first wait, once the first page is out, so that nothing of the sound delays it.
 Speaker& Terminal::speaker()
 {
-    if (!speaker_) speaker_ = open_speaker([this] { flush("\a"); });
+    if (!speaker_) speaker_ = open_speaker();
     return *speaker_;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace console::tty {
@@ -110,6 +111,11 @@ bool in_foreground()
 {
     const pid_t owner = ::tcgetpgrp(STDIN_FILENO);
     return owner < 0 || owner == ::getpgrp();
+}
+
+bool remote_session()
+{
+    return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
 }
 
 Written write_all(std::string_view bytes, int interrupt, int timeout_ms)

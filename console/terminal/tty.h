@@ -37,6 +37,10 @@ Size size();
 // the program's session has no owner and counts as owned.
 bool in_foreground();
 
+// Whether the terminal is reached over SSH: the user sits at another machine, further away in
+// time, and away from this one's sound device.
+bool remote_session();
+
 enum class Written {
     all,
     gone,        // the terminal has hung up: nothing can be written any more

@@ -1,5 +1,5 @@
-// The playback schedule: the position of every call, and what is written when.
-#include "console/terminal/schedule.h"
+// The playback: the position of every call, and what is written when.
+#include "console/terminal/playback.h"
 
 #include <algorithm>
 
@@ -61,14 +61,12 @@ Clock::duration time_of(std::int64_t frames)
     return std::chrono::duration_cast<Clock::duration>(nanoseconds{ns});
 }
 
-PlaybackSchedule::PlaybackSchedule(Clock::time_point opened, Clock::time_point first_call)
-    : block_(block_frames)
+Playback::Playback(Clock::time_point opened, Clock::time_point first_call) : block_(block_frames)
 {
     begin(opened, first_call);
 }
 
-Step PlaybackSchedule::step(Pcm& pcm, std::span<const Call> calls, Clock::time_point now,
-                            const Tap& tap)
+Step Playback::step(Pcm& pcm, std::span<const Call> calls, Clock::time_point now, const Tap& tap)
 {
     if (!calls.empty() && halted_) {
         if (!pcm.resume()) return {Step::Then::failed, now};
@@ -86,14 +84,14 @@ Step PlaybackSchedule::step(Pcm& pcm, std::span<const Call> calls, Clock::time_p
 
 // The PCM starts playing at `at` with what is written next. The call lands `lead` into what is
 // written, or at once when the PCM has come too late for that.
-void PlaybackSchedule::begin(Clock::time_point at, Clock::time_point first_call)
+void Playback::begin(Clock::time_point at, Clock::time_point first_call)
 {
     anchor_ = {at, stream_.rendered()};
     base_ = std::min(settled_base(), first_call - time_of(stream_.rendered()));
     halted_ = false;
 }
 
-void PlaybackSchedule::add(const Call& call)
+void Playback::add(const Call& call)
 {
     latest_change_ = std::max(frame_at(call.at), stream_.rendered());
     stream_.schedule(latest_change_, call.hertz);
@@ -101,7 +99,7 @@ void PlaybackSchedule::add(const Call& call)
 
 // Writes what is due by `now` while anything sounds, then lets the PCM play out; false when the
 // PCM has failed.
-bool PlaybackSchedule::play(Pcm& pcm, Clock::time_point now, const Tap& tap)
+bool Playback::play(Pcm& pcm, Clock::time_point now, const Tap& tap)
 {
     if (!stream_.idle()) {
         linger_end_.reset();
@@ -118,7 +116,7 @@ bool PlaybackSchedule::play(Pcm& pcm, Clock::time_point now, const Tap& tap)
 
 // When to look again: a step on while a tone sounds (sooner after a change); then when the PCM
 // has played out, and when the linger ends.
-Clock::time_point PlaybackSchedule::next_wake(Clock::time_point now) const
+Clock::time_point Playback::next_wake(Clock::time_point now) const
 {
     if (linger_end_) return halted_ ? *linger_end_ : played_out_;
     auto frame = stream_.rendered() + step_frames;
@@ -129,12 +127,12 @@ Clock::time_point PlaybackSchedule::next_wake(Clock::time_point now) const
 }
 
 // The base at which the PCM holds exactly `lead` of sound.
-Clock::time_point PlaybackSchedule::settled_base() const
+Clock::time_point Playback::settled_base() const
 {
     return anchor_.at - time_of(anchor_.frame) - lead;
 }
 
-bool PlaybackSchedule::write_due(Pcm& pcm, Clock::time_point now, const Tap& tap)
+bool Playback::write_due(Pcm& pcm, Clock::time_point now, const Tap& tap)
 {
     std::int64_t due = frame_at(now) - hold_back_frames - stream_.rendered();
     while (due > 0) {
@@ -163,7 +161,7 @@ bool PlaybackSchedule::write_due(Pcm& pcm, Clock::time_point now, const Tap& tap
 
 // The fade-out has been handed over: no more silence is written, the PCM is left to play what it
 // holds, and the linger runs from the end of the sound.
-void PlaybackSchedule::play_out(Pcm& pcm, Clock::time_point now)
+void Playback::play_out(Pcm& pcm, Clock::time_point now)
 {
     const auto quiet_since = stream_.rendered() - stream_.idle_frames();
     linger_end_ = base_ + time_of(quiet_since + linger_frames);
@@ -171,7 +169,7 @@ void PlaybackSchedule::play_out(Pcm& pcm, Clock::time_point now)
 }
 
 // Renders that many frames, if any, for nobody; returns how many.
-std::int64_t PlaybackSchedule::skip(std::int64_t frames)
+std::int64_t Playback::skip(std::int64_t frames)
 {
     for (auto left = frames; left > 0;) {
         const auto count = std::min(left, block_frames);

@@ -1,6 +1,6 @@
-// The playback schedule on a virtual clock, over a PCM that keeps what it is given: where each
+// The playback on a virtual clock, over a PCM that keeps what it is given: where each
 // call lands, what is written when, the halt and the linger. No thread and no sleep.
-#include "console/terminal/schedule.h"
+#include "console/terminal/playback.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ using console::playback::Clock;
 using console::playback::frames_in;
 using console::playback::lead;
 using console::playback::linger;
-using console::playback::PlaybackSchedule;
 using console::playback::Step;
 using console::playback::time_of;
 using console::synth::rate;
@@ -79,15 +78,15 @@ class FakePcm : public console::playback::Pcm {
 };
 
 // The audio thread's loop with the clock in the test's hands: it wakes at a call or when the
-// schedule asked, and the PCM opens `open_delay` after the first call.
-class Schedule : public ::testing::Test {
+// playback asked, and the PCM opens `open_delay` after the first call.
+class Playback : public ::testing::Test {
   protected:
     // The program's call, stamped now; the thread wakes at it, or at the open for the first.
     void call(int hertz)
     {
         pending_.push_back({now_, hertz});
-        if (!schedule_) {
-            schedule_.emplace(now_ + open_delay_, now_);
+        if (!playback_) {
+            playback_.emplace(now_ + open_delay_, now_);
             wake_ = now_ + open_delay_;
         } else {
             wake_ = now_;
@@ -111,7 +110,7 @@ class Schedule : public ::testing::Test {
     void step()
     {
         const auto before = pcm_.written.size();
-        last_ = schedule_->step(pcm_, pending_, now_, tap_);
+        last_ = playback_->step(pcm_, pending_, now_, tap_);
         pending_.clear();
         if (pcm_.written.size() != before) ++writing_steps_;
         wake_ = last_.wake;
@@ -133,7 +132,7 @@ class Schedule : public ::testing::Test {
     Clock::time_point now_ = Clock::time_point(1000s);
     Clock::duration open_delay_ = 0s;
     FakePcm pcm_{now_};
-    std::optional<PlaybackSchedule> schedule_;
+    std::optional<console::playback::Playback> playback_;
     std::vector<Call> pending_;
     Step last_;
     Clock::time_point wake_;
@@ -165,7 +164,7 @@ std::int64_t onset_of(const Samples& samples)
 // positions are the oracle (synth_test checks those against the frequencies and the fades); when
 // the PCM opens late it begins sooner, so that the lead is caught up, but every tone lasts just as
 // long.
-TEST_F(Schedule, CallsLandOnTheExactSamplesOfTheirTimes)
+TEST_F(Playback, CallsLandOnTheExactSamplesOfTheirTimes)
 {
     struct Case {
         const char* name;
@@ -180,7 +179,7 @@ TEST_F(Schedule, CallsLandOnTheExactSamplesOfTheirTimes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pcm_.written.clear();
-        schedule_.reset();
+        playback_.reset();
         open_delay_ = c.open_delay;
         alert();
         advance(300ms);
@@ -198,12 +197,12 @@ TEST_F(Schedule, CallsLandOnTheExactSamplesOfTheirTimes)
 
 // However soon before the stop the thread last wrote, the tone ends at the stop, its fade out
 // included: the samples are those of the stream told everything in advance.
-TEST_F(Schedule, AToneEndsAtItsStopWheneverTheThreadLastWrote)
+TEST_F(Playback, AToneEndsAtItsStopWheneverTheThreadLastWrote)
 {
     for (auto last_look : {0ms, 1ms, 3ms, 4ms, 5ms, 9ms}) {
         SCOPED_TRACE(std::to_string(last_look.count()) + " ms before the stop");
         pcm_.written.clear();
-        schedule_.reset();
+        playback_.reset();
         call(2500);
         advance(200ms - last_look);
         step();
@@ -220,7 +219,7 @@ TEST_F(Schedule, AToneEndsAtItsStopWheneverTheThreadLastWrote)
 }
 
 // The PCM is given only what is due by the clock, a lead ahead of what is heard.
-TEST_F(Schedule, WritesOnlyALeadAheadOfTheClock)
+TEST_F(Playback, WritesOnlyALeadAheadOfTheClock)
 {
     call(2500);
     EXPECT_EQ(static_cast<std::int64_t>(pcm_.written.size()), ahead_frames);
@@ -234,7 +233,7 @@ TEST_F(Schedule, WritesOnlyALeadAheadOfTheClock)
 }
 
 // While a tone sounds the PCM is topped up every 10 ms, and a change is written at once.
-TEST_F(Schedule, WakesEveryStepWhileATone)
+TEST_F(Playback, WakesEveryStepWhileATone)
 {
     call(2500);
     const int before = wakes_;
@@ -245,7 +244,7 @@ TEST_F(Schedule, WakesEveryStepWhileATone)
 
 // Once the fade-out is handed over the PCM plays out what it holds and is halted: the second of
 // linger costs no write and a single wake-up, at its end.
-TEST_F(Schedule, LingersHaltedWithoutWritingOrWaking)
+TEST_F(Playback, LingersHaltedWithoutWritingOrWaking)
 {
     alert();
     const auto stopped = now_;
@@ -269,7 +268,7 @@ TEST_F(Schedule, LingersHaltedWithoutWritingOrWaking)
 
 // An alert within the linger finds the PCM halted but open: it starts again, and the alert lands
 // a lead into what is written, on its exact samples, as the first one did.
-TEST_F(Schedule, AnAlertWithinTheLingerResumesTheOpenPcm)
+TEST_F(Playback, AnAlertWithinTheLingerResumesTheOpenPcm)
 {
     alert();
     advance(300ms);
@@ -291,15 +290,15 @@ TEST_F(Schedule, AnAlertWithinTheLingerResumesTheOpenPcm)
 
 // The positions of a stretch start afresh at each resume: the sound of a long run (an alert a
 // second for days) never takes them anywhere near the limits of their arithmetic.
-TEST_F(Schedule, PositionsStartAfreshAtEachResume)
+TEST_F(Playback, PositionsStartAfreshAtEachResume)
 {
     alert();
-    const auto first = schedule_->position();
+    const auto first = playback_->position();
     for (int i = 0; i < 3; ++i) {
         advance(300ms);
         ASSERT_TRUE(pcm_.halted);
         alert();
-        EXPECT_EQ(schedule_->position(), first) << "alert " << i + 2;
+        EXPECT_EQ(playback_->position(), first) << "alert " << i + 2;
     }
 }
 
@@ -332,7 +331,7 @@ TEST(Positions, ConvertExactlyAtAnyDistance)
 
 // A PCM that takes nothing (a stalled sound server) does not hold the stream back: the alert still
 // ends on time, and the stretch still ends a linger after it.
-TEST_F(Schedule, APcmThatTakesNothingDoesNotHoldTheAlertBack)
+TEST_F(Playback, APcmThatTakesNothingDoesNotHoldTheAlertBack)
 {
     pcm_.room_left = 0;
     alert();
@@ -341,7 +340,7 @@ TEST_F(Schedule, APcmThatTakesNothingDoesNotHoldTheAlertBack)
     EXPECT_TRUE(pcm_.written.empty());
 }
 
-TEST_F(Schedule, APcmThatFailsEndsTheStretch)
+TEST_F(Playback, APcmThatFailsEndsTheStretch)
 {
     call(2500);
     advance(50ms);

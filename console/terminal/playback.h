@@ -66,10 +66,10 @@ struct Step {
 // between its calls. Once a fade-out has been handed over, the PCM plays out what it holds and is
 // halted, and nothing happens until the next call or the end of the linger; a call after the halt
 // starts the PCM again, `lead` ahead, as at the open.
-class PlaybackSchedule {
+class Playback {
   public:
     // The PCM was opened at `opened`, for a call made at `first_call`.
-    PlaybackSchedule(Clock::time_point opened, Clock::time_point first_call);
+    Playback(Clock::time_point opened, Clock::time_point first_call);
 
     // Takes the calls made since the last step and writes what is due by `now`.
     Step step(Pcm& pcm, std::span<const Call> calls, Clock::time_point now, const Tap& tap);

@@ -1,0 +1,150 @@
+// The audio thread: it tries the device as it starts, then sleeps until a call; it opens the
+// device at the call, runs the playback over it to the end of its linger, and closes it again.
+// The thread wakes when the playback asks, or at a call.
+#include "console/terminal/speaker_thread.h"
+
+#include "console/terminal/signals.h"
+
+namespace console {
+
+namespace {
+
+using playback::Call;
+using playback::Clock;
+using playback::Step;
+
+// How long end() waits for the thread: it only has to wake, drop what the device holds and
+// close it. An open has as long from its start; one that has had longer (a hung sound server)
+// is not waited for at all. Even under valgrind an open that answers takes less.
+constexpr auto grace = std::chrono::seconds(1);
+
+} // namespace
+
+void AudioThread::run()
+{
+    // A fault here, a stack overflow among them, must still put the terminal back.
+    signals::install_alternate_stack();
+    if (device_.load() == SoundDevice::unknown) probe();
+    while (device_.load() == SoundDevice::works) {
+        const auto first = wait_for_call();
+        if (!first) break;
+        auto pcm = open();
+        if (!pcm) break; // stopped meanwhile
+        if (!*pcm || !play(**pcm, *first)) device_.store(SoundDevice::fails);
+    }
+    // Nothing of the sound system is left to the end of the process (nor to a memory checker).
+    if (alsa_) release_alsa_config(*alsa_);
+    say_ended();
+}
+
+bool AudioThread::takes_alert()
+{
+    return device_.load() == SoundDevice::works;
+}
+
+bool AudioThread::post(int hertz)
+{
+    {
+        // Stamped under the lock, so no call can bear a time the thread has already written
+        // past.
+        std::lock_guard lock(mutex_);
+        if (device_.load() == SoundDevice::fails) return false;
+        calls_.push_back({options_.now(), hertz});
+    }
+    woken_.notify_one();
+    return true;
+}
+
+bool AudioThread::end()
+{
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    woken_.notify_one();
+    const auto give_up = (in_sound_system_ ? sound_system_since_ : Clock::now()) + grace;
+    if (!ended_.wait_until(lock, give_up, [this] { return thread_ended_; })) return false;
+    // Ready for a thread started afresh.
+    stopping_ = false;
+    thread_ended_ = false;
+    calls_.clear();
+    return true;
+}
+
+// Whether there is a device at all, known before the first alert so that the bell can ring
+// with it when there is none.
+void AudioThread::probe()
+{
+    const auto pcm = open();
+    if (!pcm) return;
+    device_.store(*pcm ? SoundDevice::works : SoundDevice::fails);
+}
+
+// alsa-lib loaded and the device opened: a PCM, none when it failed, nothing when the speaker
+// was stopped before or during the open. A sound server that never answers holds the thread
+// in here, where end() does not wait for it.
+AudioThread::Opened AudioThread::open()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return std::nullopt;
+        in_sound_system_ = true;
+        sound_system_since_ = Clock::now();
+    }
+    if (!alsa_) alsa_ = load_alsa(options_.library);
+    auto pcm = alsa_ ? open_alsa_pcm(*alsa_, options_.device) : nullptr;
+    std::lock_guard lock(mutex_);
+    in_sound_system_ = false;
+    if (stopping_) return std::nullopt;
+    return pcm;
+}
+
+// Sleeps, costing nothing, until a call comes; nothing when told to end.
+std::optional<Clock::time_point> AudioThread::wait_for_call()
+{
+    std::unique_lock lock(mutex_);
+    woken_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
+    if (stopping_) return std::nullopt;
+    return calls_.front().at;
+}
+
+// One stretch on the open PCM, to the end of its linger; false when the PCM failed.
+bool AudioThread::play(playback::Pcm& pcm, Clock::time_point first)
+{
+    playback::Playback playback(options_.now(), first);
+    std::vector<Call> calls;
+    Clock::time_point now;
+    while (take_calls(calls, now)) {
+        const auto step = playback.step(pcm, calls, now, options_.tap);
+        if (step.then == Step::Then::failed) return false;
+        if (step.then == Step::Then::finished) return true;
+        sleep_until(step.wake);
+    }
+    return true;
+}
+
+// The calls made since the last look, and the time of the look; false when told to end.
+bool AudioThread::take_calls(std::vector<Call>& calls, Clock::time_point& now)
+{
+    calls.clear();
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    calls.swap(calls_);
+    now = options_.now();
+    return true;
+}
+
+void AudioThread::sleep_until(Clock::time_point wake)
+{
+    std::unique_lock lock(mutex_);
+    const auto left = wake - options_.now();
+    if (left <= Clock::duration::zero()) return;
+    woken_.wait_for(lock, left, [this] { return stopping_ || !calls_.empty(); });
+}
+
+void AudioThread::say_ended()
+{
+    std::lock_guard lock(mutex_);
+    thread_ended_ = true;
+    ended_.notify_all();
+}
+
+} // namespace console

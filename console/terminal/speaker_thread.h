@@ -1,0 +1,63 @@
+// The speaker's audio thread: what it shares with the program's thread, and what it does. It
+// lives as long as the thread runs, so that a thread held inside the sound system can be left
+// behind and outlive the speaker.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "console/terminal/alsa.h"
+#include "console/terminal/playback.h"
+#include "console/terminal/speaker.h"
+
+namespace console {
+
+class AudioThread {
+  public:
+    using SoundDevice = AlsaSpeaker::SoundDevice;
+
+    explicit AudioThread(AlsaOptions options) : options_(std::move(options)) {}
+
+    // The thread itself: tries the device, then plays each stretch of calls until told to end.
+    void run();
+
+    // For the program's thread.
+    // At an alert's first tone: whether the alert sounds through the device.
+    bool takes_alert();
+    // Stamps the call and hands it over; false when the device has failed during this alert.
+    bool post(int hertz);
+    // Ends the thread's work and waits for it to say so, unless the sound system holds it (then
+    // false, at once or within a second): see AlsaSpeaker::stop().
+    bool end();
+    SoundDevice device() const { return device_.load(); }
+
+  private:
+    using Opened = std::optional<std::unique_ptr<playback::Pcm>>;
+
+    void probe();
+    Opened open();
+    std::optional<playback::Clock::time_point> wait_for_call();
+    bool play(playback::Pcm& pcm, playback::Clock::time_point first);
+    bool take_calls(std::vector<playback::Call>& calls, playback::Clock::time_point& now);
+    void sleep_until(playback::Clock::time_point wake);
+    void say_ended();
+
+    const AlsaOptions options_;
+    std::shared_ptr<const AlsaLibrary> alsa_; // the thread's alone
+
+    std::mutex mutex_;
+    std::condition_variable woken_; // the audio thread's: a call, or the end
+    std::condition_variable ended_; // the program's: the thread has ended
+    std::vector<playback::Call> calls_;
+    bool stopping_ = false;
+    bool in_sound_system_ = false; // loading alsa-lib or opening the device: may never return
+    playback::Clock::time_point sound_system_since_; // when it went in
+    bool thread_ended_ = false;
+    std::atomic<SoundDevice> device_{SoundDevice::unknown};
+};
+
+} // namespace console
