@@ -1,5 +1,6 @@
-// The converter as a user meets it: the real program in an 80x25 terminal, read back cell by
-// cell, each page in its colours under their ANSI palette numbers (e2e::ansi_colour).
+// The converter as a user meets it: the real program in an 80x25 terminal and in one of 80x24,
+// read back cell by cell, each page in its colours under their ANSI palette numbers
+// (e2e::ansi_colour).
 #include "harness.h"
 #include "terminal_checks.h"
 
@@ -68,9 +69,15 @@ std::string differences(const Session& s, const Page& page, bool running)
     return out.str();
 }
 
-class Converter : public ::testing::Test {
+// Each check on 80x25, and on 80x24, where the terminal shows the page's rows 2-25 (the
+// emulator's page view reads them in the page's rows).
+class Converter : public ::testing::TestWithParam<int> {
   protected:
-    Session s;
+    Session s{[] {
+        e2e::Options options;
+        options.rows = GetParam();
+        return options;
+    }()};
 
     ::testing::AssertionResult shows(const Page& page, e2e::Duration timeout = 5s,
                                      bool running = true)
@@ -88,12 +95,12 @@ class Converter : public ::testing::Test {
     }
 };
 
-TEST_F(Converter, StartsInTheMainMenuInWhiteOnBlue)
+TEST_P(Converter, StartsInTheMainMenuInWhiteOnBlue)
 {
     EXPECT_TRUE(shows(main_menu));
 }
 
-TEST_F(Converter, EachFamilyHasItsMenuInItsColoursAndLeadsBack)
+TEST_P(Converter, EachFamilyHasItsMenuInItsColoursAndLeadsBack)
 {
     struct Case {
         const char* key;
@@ -110,7 +117,7 @@ TEST_F(Converter, EachFamilyHasItsMenuInItsColoursAndLeadsBack)
     }
 }
 
-TEST_F(Converter, ConversionShowsItsResultThenTheSameMenuAgain)
+TEST_P(Converter, ConversionShowsItsResultThenTheSameMenuAgain)
 {
     ASSERT_TRUE(shows(main_menu));
     s.send("1");
@@ -128,7 +135,7 @@ TEST_F(Converter, ConversionShowsItsResultThenTheSameMenuAgain)
     EXPECT_GE(e2e::Clock::now() - result_seen, 1s) << "the result vanished too soon";
 }
 
-TEST_F(Converter, InvalidChoiceShowsTheNoticeThenRepaintsTheMenu)
+TEST_P(Converter, InvalidChoiceShowsTheNoticeThenRepaintsTheMenu)
 {
     struct Case {
         const char* name;
@@ -159,7 +166,7 @@ TEST_F(Converter, InvalidChoiceShowsTheNoticeThenRepaintsTheMenu)
 }
 
 // A key with no character gives 0 and then its scan code; each is a choice of its own.
-TEST_F(Converter, UpArrowIsTwoInvalidChoices)
+TEST_P(Converter, UpArrowIsTwoInvalidChoices)
 {
     ASSERT_TRUE(shows(main_menu));
     auto from = s.raw().size();
@@ -179,7 +186,7 @@ TEST_F(Converter, UpArrowIsTwoInvalidChoices)
     EXPECT_TRUE(shows(main_menu));
 }
 
-TEST_F(Converter, AltNIsAnInvalidChoiceThenTheKeyOne)
+TEST_P(Converter, AltNIsAnInvalidChoiceThenTheKeyOne)
 {
     ASSERT_TRUE(shows(main_menu));
     auto from = s.raw().size();
@@ -189,7 +196,7 @@ TEST_F(Converter, AltNIsAnInvalidChoiceThenTheKeyOne)
     EXPECT_LT(s.raw().find(notice, from), s.raw().find(temperature_menu.title().text, from));
 }
 
-TEST_F(Converter, KeyFourEndsWithStatusZeroAndTheTerminalAsItWas)
+TEST_P(Converter, KeyFourEndsWithStatusZeroAndTheTerminalAsItWas)
 {
     ASSERT_TRUE(shows(main_menu));
     ASSERT_FALSE(e2e::same_modes(s.modes(), s.modes_at_start())) << "the program runs in raw mode";
@@ -211,6 +218,11 @@ TEST_F(Converter, KeyFourEndsWithStatusZeroAndTheTerminalAsItWas)
     EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << tail;
     EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << tail;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Converter, ::testing::Values(25, 24),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "80x" + std::to_string(info.param);
+                         });
 
 TEST(ConverterWithoutTerminal, RefusesToStartWithOneLineOnStderr)
 {

@@ -137,6 +137,35 @@ TEST_F(ExitPaths, EachEndsWithItsStatusAndLeavesTheTerminalAsItWas)
     }
 }
 
+// On 80x24, where the terminal shows the page's rows 2-25, key 4 and Ctrl+C leave the last page
+// on it, the prompt on the row under its text, and the terminal as it was.
+TEST_F(ExitPaths, On80x24KeyFourAndCtrlCLeaveThePageAndTheTerminalAsItWas)
+{
+    struct Case {
+        const char* name;
+        const char* keys;
+        int status;
+        const pages::Page& left; // the last page, on the terminal after the end
+    };
+    const Case cases[] = {
+        {"key 4", "4", 0, pages::end_page},
+        {"Ctrl+C", "\x03", 128 + SIGINT, pages::main_menu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Options options;
+        options.rows = 24;
+        Session s(options);
+        ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+        s.send(c.keys);
+        EXPECT_EQ(s.wait_exit(10s), c.status) << s.dump();
+        EXPECT_TRUE(e2e::shows(s, c.left, 0s));
+        EXPECT_TRUE(e2e::left_as_before(s));
+        EXPECT_EQ(s.cursor(), (e2e::Position{1, c.left.texts.back().row + 1})) << s.dump();
+        EXPECT_TRUE(e2e::cut_into_pieces(s.raw()).complete);
+    }
+}
+
 // With hang-ups ignored (nohup), the end of the terminal shows as a failed read or write: the
 // program ends all the same, at once, without spinning on the dead terminal. Also when the
 // terminal closes while a long paste is being worked through: the keys it read ahead are few,

@@ -97,4 +97,50 @@ TEST(Sizes, ALargerTerminalShowsThePageTopLeftAndEveryChangeRepaints)
     EXPECT_TRUE(e2e::shows(s, e2e::distance_menu)) << "not drawn on the larger terminal";
 }
 
+// Most terminals open at 80x24: no request to grow, and the page's rows 2-25 on the terminal's
+// rows 1-24, its blank top row left out.
+TEST(Sizes, At80x24ThePageShowsWithoutItsBlankTopRowAndNothingAsksToGrow)
+{
+    Options options;
+    options.rows = 24;
+    Session s(options);
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+    const pages::Text& title = e2e::main_menu.title();
+    EXPECT_EQ(s.screen().text(title.row - 1, title.col, static_cast<int>(title.text.size())),
+              title.text)
+        << "not on the terminal's row " << title.row - 1;
+    EXPECT_EQ(s.raw().find("\x1b[8;"), std::string::npos) << "asked to grow";
+    EXPECT_EQ(s.raw().find("80x25"), std::string::npos) << "the notice came";
+    s.send("4");
+    EXPECT_EQ(s.wait_exit(5s), 0);
+    EXPECT_TRUE(e2e::left_as_before(s));
+}
+
+// A change between 24 and 25 rows moves every row of the page: it is painted again whole.
+// Keys typed as the size changes are all taken, in order.
+TEST(Sizes, Between24And25RowsThePageIsPaintedWholeAndNoKeyIsLost)
+{
+    Session s;
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu));
+    for (int rows : {24, 25, 24, 25}) {
+        SCOPED_TRACE(rows);
+        const auto from = s.raw().size();
+        s.resize(80, rows);
+        EXPECT_TRUE(s.wait_until([&] { return e2e::painted_whole(s, e2e::main_menu, from); }, 5s));
+        EXPECT_TRUE(e2e::shows(s, e2e::main_menu));
+    }
+    // The temperature menu, back, the measurement menu: a key lost or doubled shows otherwise.
+    s.resize(80, 24);
+    s.send("1");
+    s.resize(80, 25);
+    s.send("3");
+    s.resize(80, 24);
+    s.send("2");
+    EXPECT_TRUE(e2e::shows(s, pages::measurement_menu));
+    s.resize(80, 25);
+    EXPECT_TRUE(e2e::shows(s, pages::measurement_menu));
+    s.send("34");
+    EXPECT_EQ(s.wait_exit(5s), 0);
+}
+
 } // namespace
