@@ -9,10 +9,10 @@
 
 namespace pages {
 
-// A text at its place; rows and columns count from 1, as gotoxy() does. Only the characters
-// that show: the blanks around a text are part of the page's blank cells.
+// A text at its place, column first as gotoxy() takes it; rows and columns count from 1. Only
+// the characters that show: the blanks around a text are part of the page's blank cells.
 struct Text {
-    int row, col;
+    int col, row;
     std::string text;
 };
 
@@ -52,49 +52,49 @@ inline constexpr int white_on_blue = 0x1F, yellow_on_blue = 0x1E, white_on_red =
 inline const Page main_menu{"main menu",
                             "",
                             white_on_blue,
-                            {{8, 25, "****** Main Menu ******"},
-                             {11, 25, "1.CONVERT TEMPERATURE"},
-                             {13, 25, "2.CONVERT SMALL MEASUREMENTS"},
-                             {15, 25, "3.CONVERT DISTANCE"},
-                             {17, 25, "4.EXIT TO DOS"},
-                             {19, 25, "PLEASE ENTER YOUR CHOICE: "}},
+                            {{25, 8, "****** Main Menu ******"},
+                             {25, 11, "1.CONVERT TEMPERATURE"},
+                             {25, 13, "2.CONVERT SMALL MEASUREMENTS"},
+                             {25, 15, "3.CONVERT DISTANCE"},
+                             {25, 17, "4.EXIT TO DOS"},
+                             {25, 19, "PLEASE ENTER YOUR CHOICE: "}},
                             {51, 19}};
 
 inline const Page temperature_menu{"temperature menu",
                                    "1",
                                    yellow_on_blue,
-                                   {{8, 25, "****** TEMERATURE CONVERSION ******"},
-                                    {11, 26, "1.CONVERT CELCIUS TO FARENHEIT"},
-                                    {13, 26, "2.CONVERT FARENHEIT TO CELCIUS"},
-                                    {15, 26, "3.RETURN TO MAIN MENU"},
-                                    {17, 26, "PLEASE ENTER YOUR CHOICE: "}},
+                                   {{25, 8, "****** TEMERATURE CONVERSION ******"},
+                                    {26, 11, "1.CONVERT CELCIUS TO FARENHEIT"},
+                                    {26, 13, "2.CONVERT FARENHEIT TO CELCIUS"},
+                                    {26, 15, "3.RETURN TO MAIN MENU"},
+                                    {26, 17, "PLEASE ENTER YOUR CHOICE: "}},
                                    {52, 17}};
 
 inline const Page measurement_menu{"measurement menu",
                                    "2",
                                    yellow_on_blue,
-                                   {{8, 26, "****** MEASUREMENT CONVERSION ******"},
-                                    {10, 25, "1.CONVERT INCHES TO CENTIMETERS"},
-                                    {12, 25, "2.CONVERT CENTIMETERS TO INCHES"},
-                                    {14, 25, "3.RETURN TO MAIN MENU"},
-                                    {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
+                                   {{26, 8, "****** MEASUREMENT CONVERSION ******"},
+                                    {25, 10, "1.CONVERT INCHES TO CENTIMETERS"},
+                                    {25, 12, "2.CONVERT CENTIMETERS TO INCHES"},
+                                    {25, 14, "3.RETURN TO MAIN MENU"},
+                                    {25, 16, "PLEASE ENTER YOUR CHOICE: "}},
                                    {51, 16}};
 
 inline const Page distance_menu{"distance menu",
                                 "3",
                                 yellow_on_red,
-                                {{8, 25, "****** DISTANCE CONVERSION ******"},
-                                 {10, 25, "1.CONVERT KILOMETERS TO MILES"},
-                                 {12, 25, "2.CONVERT MILES TO KILOMETERS"},
-                                 {14, 25, "3.RETURN TO MAIN MENU"},
-                                 {16, 25, "PLEASE ENTER YOUR CHOICE: "}},
+                                {{25, 8, "****** DISTANCE CONVERSION ******"},
+                                 {25, 10, "1.CONVERT KILOMETERS TO MILES"},
+                                 {25, 12, "2.CONVERT MILES TO KILOMETERS"},
+                                 {25, 14, "3.RETURN TO MAIN MENU"},
+                                 {25, 16, "PLEASE ENTER YOUR CHOICE: "}},
                                 {51, 16}};
 
 // A number entry: its prompt on row 12, the cursor after it.
 inline Page entry(std::string name, std::string keys, int attr, std::string prompt)
 {
     const int col = 17 + static_cast<int>(prompt.size());
-    return {std::move(name), std::move(keys), attr, {{12, 17, std::move(prompt)}}, {col, 12}};
+    return {std::move(name), std::move(keys), attr, {{17, 12, std::move(prompt)}}, {col, 12}};
 }
 
 inline const Page celsius_entry =
@@ -113,7 +113,7 @@ inline const Page mile_entry =
 
 // The page left in the terminal after key 4; the cursor stays after its text.
 inline const Page end_page{
-    "end of the program", "4", white_on_blue, {{10, 33, "PROGRAM TERMINATED"}}, {51, 10}};
+    "end of the program", "4", white_on_blue, {{33, 10, "PROGRAM TERMINATED"}}, {51, 10}};
 
 // Every page, the menus first; each is told apart by its first text.
 inline const std::vector<const Page*> all = {&main_menu,     &temperature_menu, &measurement_menu,
@@ -122,19 +122,19 @@ inline const std::vector<const Page*> all = {&main_menu,     &temperature_menu, 
                                              &mile_entry,    &end_page};
 
 // The answer to a key that is not on a menu, on the bottom row.
-inline const Text notice{25, 20, "THAT'S NOT ON THE MENU,DOPE!!"};
+inline const Text notice{20, 25, "THAT'S NOT ON THE MENU,DOPE!!"};
 
 // A menu with a refused key echoed at its prompt and the notice on the bottom row, the cursor
 // after the notice.
 inline Page refusing(const Page& menu, const std::string& key)
 {
-    return menu.with(" refusing '" + key + "'", {{menu.cursor.row, menu.cursor.col, key}, notice},
+    return menu.with(" refusing '" + key + "'", {{menu.cursor.col, menu.cursor.row, key}, notice},
                      {notice.col + static_cast<int>(notice.text.size()), notice.row});
 }
 
 // The line under the Celsius prompt after 100 is entered.
 inline const Text celsius_result_of_100{
-    13, 17, "100.000 degrees celcius is equal to 212.000 degrees farenheit"};
+    17, 13, "100.000 degrees celcius is equal to 212.000 degrees farenheit"};
 
 // Draws the page on a screen model (console::Screen, or any with the same four operations) as
 // the program leaves it: every text at its place, the cursor after the last one.

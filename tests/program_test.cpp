@@ -18,7 +18,6 @@ using sim::Tones;
 namespace {
 
 const Tones alert = {{2500, 200}, {1500, 200}};
-const std::string& notice = pages::notice.text;
 
 // Key codes as a script, for keys that are not characters.
 std::string codes(std::initializer_list<int> keys)
@@ -37,43 +36,28 @@ Tones alerts(std::size_t count)
     return out;
 }
 
-// Each screen of the program by the name the cases use, told by its first text.
-struct Signature {
-    const char* name;
-    const pages::Page& page;
-};
-const Signature signatures[] = {
-    {"main", pages::main_menu},
-    {"temp", pages::temperature_menu},
-    {"measure", pages::measurement_menu},
-    {"distance", pages::distance_menu},
-    {"celc_to_farn", pages::celsius_entry},
-    {"farn_to_celc", pages::fahrenheit_entry},
-    {"cent_to_inch", pages::centimetre_entry},
-    {"inch_to_cent", pages::inch_entry},
-    {"kilos_to_miles", pages::kilometre_entry},
-    {"miles_to_kilos", pages::mile_entry},
-    {"end", pages::end_page},
-};
+using pages::Page;
+using pages::Text;
 
+// The name of the page the screen shows, told by its first text.
 std::string which(const Screen& s)
 {
-    for (const auto& sig : signatures) {
-        const pages::Text& t = sig.page.title();
-        if (s.text(t.row, t.col, static_cast<int>(t.text.size())) == t.text) return sig.name;
+    for (const Page* page : pages::all) {
+        const Text& t = page->title();
+        if (s.text(t.row, t.col, static_cast<int>(t.text.size())) == t.text) return page->name;
     }
-    return "?";
+    return "no page";
 }
 
-const pages::Page& page(const std::string& name)
+std::vector<std::string> names(std::initializer_list<const Page*> path)
 {
-    for (const auto& sig : signatures) {
-        if (sig.name == name) return sig.page;
-    }
-    throw std::invalid_argument("no page " + name);
+    std::vector<std::string> out;
+    for (const Page* page : path)
+        out.push_back(page->name);
+    return out;
 }
 
-// The screen in front of the user at every key read, then the screen left at the end.
+// The page in front of the user at every key read, then the page left at the end.
 std::vector<std::string> path(SimConsole& con)
 {
     std::vector<std::string> out;
@@ -83,19 +67,13 @@ std::vector<std::string> path(SimConsole& con)
     return out;
 }
 
-using pages::Text;
-
-// The screen holds these texts in their places, blanks everywhere else, all in one attribute.
-::testing::AssertionResult shows_only(const Screen& s, int attribute,
-                                      const std::vector<Text>& texts)
+// The screen holds the page's texts in their places, blanks everywhere else, all in its
+// attribute; the cursor is left to the caller.
+::testing::AssertionResult shows_only(const Screen& s, const Page& page)
 {
     Screen expected;
-    expected.textattr(attribute);
-    expected.clrscr();
-    for (const auto& t : texts) {
-        expected.gotoxy(t.col, t.row);
-        expected.write(t.text);
-    }
+    pages::draw(expected, page);
+    const int attribute = page.attr;
     for (int row = 1; row <= console::rows; ++row) {
         if (s.text(row) != expected.text(row)) {
             return ::testing::AssertionFailure() << "row " << row << " is\n\"" << s.text(row)
@@ -112,48 +90,71 @@ using pages::Text;
     return ::testing::AssertionSuccess();
 }
 
-const pages::Page* const menus[] = {&pages::main_menu, &pages::temperature_menu,
-                                    &pages::measurement_menu, &pages::distance_menu};
+const Page* const menus[] = {&pages::main_menu, &pages::temperature_menu, &pages::measurement_menu,
+                             &pages::distance_menu};
 
 } // namespace
 
 TEST(Program, NavigatesByTheKeyTables)
 {
+    using namespace pages;
     struct Case {
         std::string keys;
-        std::vector<std::string> path; // screen at each key read, then the last one
+        std::initializer_list<const Page*> path; // page at each key read, then the last one
         std::size_t alerts;
     };
     const Case cases[] = {
-        {"4", {"main", "end"}, 0},
-        {"134", {"main", "temp", "main", "end"}, 0},
-        {"234", {"main", "measure", "main", "end"}, 0},
-        {"334", {"main", "distance", "main", "end"}, 0},
-        {"11\r34", {"main", "temp", "celc_to_farn", "temp", "main", "end"}, 0},
-        {"12\r34", {"main", "temp", "farn_to_celc", "temp", "main", "end"}, 0},
-        {"21\r34", {"main", "measure", "inch_to_cent", "measure", "main", "end"}, 0},
-        {"22\r34", {"main", "measure", "cent_to_inch", "measure", "main", "end"}, 0},
-        {"31\r34", {"main", "distance", "kilos_to_miles", "distance", "main", "end"}, 0},
-        {"32\r34", {"main", "distance", "miles_to_kilos", "distance", "main", "end"}, 0},
+        {"4", {&main_menu, &end_page}, 0},
+        {"134", {&main_menu, &temperature_menu, &main_menu, &end_page}, 0},
+        {"234", {&main_menu, &measurement_menu, &main_menu, &end_page}, 0},
+        {"334", {&main_menu, &distance_menu, &main_menu, &end_page}, 0},
+        {"11\r34",
+         {&main_menu, &temperature_menu, &celsius_entry, &temperature_menu, &main_menu, &end_page},
+         0},
+        {"12\r34",
+         {&main_menu, &temperature_menu, &fahrenheit_entry, &temperature_menu, &main_menu,
+          &end_page},
+         0},
+        {"21\r34",
+         {&main_menu, &measurement_menu, &inch_entry, &measurement_menu, &main_menu, &end_page},
+         0},
+        {"22\r34",
+         {&main_menu, &measurement_menu, &centimetre_entry, &measurement_menu, &main_menu,
+          &end_page},
+         0},
+        {"31\r34",
+         {&main_menu, &distance_menu, &kilometre_entry, &distance_menu, &main_menu, &end_page},
+         0},
+        {"32\r34",
+         {&main_menu, &distance_menu, &mile_entry, &distance_menu, &main_menu, &end_page},
+         0},
         // After a conversion the same conversion menu comes back, not the main menu.
         {"11\r2\r34",
-         {"main", "temp", "celc_to_farn", "temp", "farn_to_celc", "temp", "main", "end"},
+         {&main_menu, &temperature_menu, &celsius_entry, &temperature_menu, &fahrenheit_entry,
+          &temperature_menu, &main_menu, &end_page},
          0},
-        {"13234", {"main", "temp", "main", "measure", "main", "end"}, 0},
-        {"04", {"main", "main", "end"}, 1},
-        {"1434", {"main", "temp", "temp", "main", "end"}, 1},
-        {"2434", {"main", "measure", "measure", "main", "end"}, 1},
-        {"3434", {"main", "distance", "distance", "main", "end"}, 1},
+        {"13234",
+         {&main_menu, &temperature_menu, &main_menu, &measurement_menu, &main_menu, &end_page},
+         0},
+        {"04", {&main_menu, &main_menu, &end_page}, 1},
+        {"1434", {&main_menu, &temperature_menu, &temperature_menu, &main_menu, &end_page}, 1},
+        {"2434", {&main_menu, &measurement_menu, &measurement_menu, &main_menu, &end_page}, 1},
+        {"3434", {&main_menu, &distance_menu, &distance_menu, &main_menu, &end_page}, 1},
         // A key with no character: the 0 is one invalid choice, its scan code judged by itself.
-        {codes({0, 72, '4'}), {"main", "main", "main", "end"}, 2},
-        {codes({0, 49, '3', '4'}), {"main", "main", "temp", "main", "end"}, 1},
-        {codes({'1', 0, 80, '3', '4'}), {"main", "temp", "temp", "temp", "main", "end"}, 2},
+        {codes({0, 72, '4'}), {&main_menu, &main_menu, &main_menu, &end_page}, 2},
+        {codes({0, 49, '3', '4'}),
+         {&main_menu, &main_menu, &temperature_menu, &main_menu, &end_page},
+         1},
+        {codes({'1', 0, 80, '3', '4'}),
+         {&main_menu, &temperature_menu, &temperature_menu, &temperature_menu, &main_menu,
+          &end_page},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
         SimConsole con(c.keys);
         run_program(con);
-        EXPECT_EQ(path(con), c.path);
+        EXPECT_EQ(path(con), names(c.path));
         EXPECT_EQ(con.tones(), alerts(c.alerts));
         EXPECT_EQ(con.exit_status(), 0);
         EXPECT_EQ(con.keys_left(), 0u);
@@ -162,22 +163,22 @@ TEST(Program, NavigatesByTheKeyTables)
 
 TEST(Program, MenusShowTheirTextsInTheirColours)
 {
-    for (const pages::Page* menu : menus) {
-        const pages::Page& m = *menu;
+    for (const Page* menu : menus) {
+        const Page& m = *menu;
         SCOPED_TRACE(m.name);
         SimConsole con(m.keys + "x");
         run_program(con);
         ASSERT_EQ(con.keys_read().size(), m.keys.size() + 1);
         const Screen& asked = con.keys_read().back().screen;
-        EXPECT_TRUE(shows_only(asked, m.attr, m.texts));
+        EXPECT_TRUE(shows_only(asked, m));
         EXPECT_EQ(asked.column(), m.cursor.col);
         EXPECT_EQ(asked.row(), m.cursor.row);
 
         // The key is echoed after the prompt in the menu's colour, the notice over the menu.
-        const std::vector<Text> with_notice = pages::refusing(m, "x").texts;
-        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 0), m.attr, with_notice));
-        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 1), m.attr, with_notice));
-        EXPECT_TRUE(shows_only(con.screen_at_delay(300), m.attr, with_notice));
+        const Page with_notice = pages::refusing(m, "x");
+        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 0), with_notice));
+        EXPECT_TRUE(shows_only(con.screen_at_delay(200, 1), with_notice));
+        EXPECT_TRUE(shows_only(con.screen_at_delay(300), with_notice));
 
         // Then the menu is painted afresh.
         EXPECT_TRUE(con.keys_ran_out());
@@ -187,32 +188,37 @@ TEST(Program, MenusShowTheirTextsInTheirColours)
 
 TEST(Program, InvalidChoiceShowsNoticeSoundsAlertPausesAndRepaints)
 {
+    using namespace pages;
     struct Case {
-        const char* menu;
+        const Page& menu;
         std::string key;
     };
     const Case cases[] = {
-        {"main", "0"},     {"main", "5"},     {"main", "a"},    {"main", "Z"},
-        {"main", " "},     {"main", "\r"},    {"main", "\x1b"}, {"main", codes({0})},
-        {"main", "9"},     {"main", "!"},     {"main", "\xb1"}, {"temp", "4"},
-        {"measure", "4"},  {"distance", "4"}, {"temp", "0"},    {"distance", "q"},
-        {"measure", "\r"},
+        {main_menu, "0"},        {main_menu, "5"},         {main_menu, "a"},
+        {main_menu, "Z"},        {main_menu, " "},         {main_menu, "\r"},
+        {main_menu, "\x1b"},     {main_menu, codes({0})},  {main_menu, "9"},
+        {main_menu, "!"},        {main_menu, "\xb1"},      {temperature_menu, "4"},
+        {measurement_menu, "4"}, {distance_menu, "4"},     {temperature_menu, "0"},
+        {distance_menu, "q"},    {measurement_menu, "\r"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.menu) + " " + ::testing::PrintToString(c.key));
-        const pages::Page& m = page(c.menu);
+        const Page& m = c.menu;
+        SCOPED_TRACE(m.name + " " + ::testing::PrintToString(c.key));
         SimConsole con(m.keys + c.key);
         run_program(con);
         const Screen& fresh = con.keys_read().back().screen;
-        ASSERT_EQ(which(fresh), c.menu);
+        ASSERT_EQ(which(fresh), m.name);
 
         EXPECT_EQ(con.tones(), alert);
         EXPECT_FALSE(con.sounding());
         EXPECT_EQ(con.delay_lengths(), (std::vector<int>{200, 200, 300}));
         EXPECT_EQ(con.delays()[2].at, 400) << "the pause follows the alert";
         for (const auto& d : con.delays()) {
-            EXPECT_EQ(d.screen.text(25, 20, 29), notice) << "during the delay at " << d.at;
-            EXPECT_EQ(which(d.screen), c.menu) << "the menu stays under the notice";
+            const Text& notice = pages::notice;
+            EXPECT_EQ(d.screen.text(notice.row, notice.col, static_cast<int>(notice.text.size())),
+                      notice.text)
+                << "during the delay at " << d.at;
+            EXPECT_EQ(which(d.screen), m.name) << "the menu stays under the notice";
             EXPECT_EQ(d.screen.text(24), fresh.text(24)) << "the notice scrolled the screen";
         }
         EXPECT_TRUE(con.keys_ran_out());
@@ -223,54 +229,61 @@ TEST(Program, InvalidChoiceShowsNoticeSoundsAlertPausesAndRepaints)
 TEST(Program, ConversionScreensShowValueAndResultForTwoSeconds)
 {
     // The entry's keys, colours and prompt come from its page.
+    using namespace pages;
     struct Case {
-        const char* screen;
-        const char* menu;
+        const Page& entry;
+        const Page& menu;
         std::string typed;
         int result_column;
         std::string result;
     };
     const Case cases[] = {
-        {"celc_to_farn", "temp", "", 17,
+        {celsius_entry, temperature_menu, "", 17,
          "0.000 degrees celcius is equal to 32.000 degrees farenheit"},
-        {"celc_to_farn", "temp", "-40", 17,
+        {celsius_entry, temperature_menu, "-40", 17,
          "-40.000 degrees celcius is equal to -40.000 degrees farenheit"},
-        {"celc_to_farn", "temp", "100", 17,
+        {celsius_entry, temperature_menu, "100", 17,
          "100.000 degrees celcius is equal to 212.000 degrees farenheit"},
-        {"celc_to_farn", "temp", "-", 17,
+        {celsius_entry, temperature_menu, "-", 17,
          "-0.000 degrees celcius is equal to 32.000 degrees farenheit"},
         // One tab only: the result starts at column 9.
-        {"farn_to_celc", "temp", "212", 9,
+        {fahrenheit_entry, temperature_menu, "212", 9,
          "212.000 degrees farenheit is equal to 100.000 degreees celcius"},
-        {"farn_to_celc", "temp", "98.6", 9,
+        {fahrenheit_entry, temperature_menu, "98.6", 9,
          "98.600 degrees farenheit is equal to 37.000 degreees celcius"},
-        {"farn_to_celc", "temp", "0", 9,
+        {fahrenheit_entry, temperature_menu, "0", 9,
          "0.000 degrees farenheit is equal to -17.778 degreees celcius"},
-        {"cent_to_inch", "measure", "2.54", 17, "2.540 Centimeters is equal to 1.000 Inches"},
+        {centimetre_entry, measurement_menu, "2.54", 17,
+         "2.540 Centimeters is equal to 1.000 Inches"},
         // 0.3937, not 1 / 2.54, which would show 393.701.
-        {"cent_to_inch", "measure", "1000", 17, "1000.000 Centimeters is equal to 393.700 Inches"},
-        {"cent_to_inch", "measure", "0.0004", 17, "0.000 Centimeters is equal to 0.000 Inches"},
-        {"cent_to_inch", "measure", "-", 17, "-0.000 Centimeters is equal to -0.000 Inches"},
-        {"inch_to_cent", "measure", "12", 17, "12.000 inches equals 30.480 centimeters"},
-        {"kilos_to_miles", "distance", "1000", 17, "1000.000 Kilometers equals 621.400 miles"},
+        {centimetre_entry, measurement_menu, "1000", 17,
+         "1000.000 Centimeters is equal to 393.700 Inches"},
+        {centimetre_entry, measurement_menu, "0.0004", 17,
+         "0.000 Centimeters is equal to 0.000 Inches"},
+        {centimetre_entry, measurement_menu, "-", 17,
+         "-0.000 Centimeters is equal to -0.000 Inches"},
+        {inch_entry, measurement_menu, "12", 17, "12.000 inches equals 30.480 centimeters"},
+        {kilometre_entry, distance_menu, "1000", 17, "1000.000 Kilometers equals 621.400 miles"},
         // No colour of its own: yellow on red, inherited from the distance menu.
-        {"miles_to_kilos", "distance", "1000", 17, "1000.000 MILES EQUALS 1609.300 KILOMETERS"},
-        {"miles_to_kilos", "distance", "26.2", 17, "26.200 MILES EQUALS 42.164 KILOMETERS"},
+        {mile_entry, distance_menu, "1000", 17, "1000.000 MILES EQUALS 1609.300 KILOMETERS"},
+        {mile_entry, distance_menu, "26.2", 17, "26.200 MILES EQUALS 42.164 KILOMETERS"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.screen) + " " + c.typed);
-        const pages::Page& entry = page(c.screen);
+        const Page& entry = c.entry;
+        SCOPED_TRACE(entry.name + " " + c.typed);
         SimConsole con(entry.keys + c.typed + "\r");
         run_program(con);
         ASSERT_EQ(con.delay_lengths(), std::vector<int>{2000});
         const Screen& held = con.screen_at_delay(2000);
-        EXPECT_EQ(which(held), c.screen);
+        EXPECT_EQ(which(held), entry.name);
         const Text& prompt = entry.prompt();
+        const int typed_at = prompt.col + static_cast<int>(prompt.text.size());
         EXPECT_TRUE(shows_only(
-            held, entry.attr,
-            {{prompt.row, prompt.col, prompt.text + c.typed}, {13, c.result_column, c.result}}));
+            held, entry.with(" with the result",
+                             {{typed_at, prompt.row, c.typed}, {c.result_column, 13, c.result}},
+                             {c.result_column + static_cast<int>(c.result.size()), 13})));
         EXPECT_EQ(con.tones(), Tones{});
-        EXPECT_EQ(which(con.screen()), c.menu) << "the menu comes back after the hold";
+        EXPECT_EQ(which(con.screen()), c.menu.name) << "the menu comes back after the hold";
         EXPECT_EQ(con.now(), 2000);
     }
 }
@@ -334,7 +347,8 @@ TEST(Program, RefusedKeyLeavesTheTypedTextOnScreenDuringItsAlert)
         run_program(con);
         for (std::size_t i = 0; i < 2; ++i) {
             const Screen& during = con.screen_at_delay(200, i);
-            EXPECT_TRUE(shows_only(during, pages::celsius_entry.attr, {{12, 17, prompt + "1."}}));
+            EXPECT_TRUE(shows_only(
+                during, pages::celsius_entry.with(" with 1.", {{17, 12, prompt + "1."}}, {})));
             EXPECT_EQ(during.column(), 17 + static_cast<int>(prompt.size()) + 2);
         }
         EXPECT_EQ(con.screen_at_delay(2000).text(13, 17, 5), "1.500");
@@ -368,7 +382,8 @@ TEST(Program, KeyTypedDuringTheNoticeIsTheNextChoice)
     con.type_at(300, "3");
     con.type_at(650, "4");
     run_program(con);
-    EXPECT_EQ(path(con), (std::vector<std::string>{"main", "main", "temp", "main", "end"}));
+    EXPECT_EQ(path(con), names({&pages::main_menu, &pages::main_menu, &pages::temperature_menu,
+                                &pages::main_menu, &pages::end_page}));
     EXPECT_EQ(con.keys_read()[1].at, 700) << "read when the pause is over";
     EXPECT_EQ(con.exit_status(), 0);
 }
@@ -381,7 +396,7 @@ TEST(Program, KeysTypedDuringTheHoldAreReadByTheMenuAfterIt)
     run_program(con);
     ASSERT_EQ(con.keys_read().size(), 6u);
     EXPECT_EQ(con.keys_read()[4].at, 2000);
-    EXPECT_EQ(which(con.keys_read()[4].screen), "temp");
+    EXPECT_EQ(which(con.keys_read()[4].screen), pages::temperature_menu.name);
     EXPECT_EQ(con.screen_at_delay(2000).text(13, 17, 5), "5.000") << "the hold was cut short";
     EXPECT_EQ(con.exit_status(), 0);
 }
@@ -396,10 +411,13 @@ TEST(Program, EntryStopsAtSeventyNineCharacters)
     const std::string& prompt = pages::celsius_entry.prompt().text;
     // The prompt ends at column 57; the entry runs on to column 56 of row 13.
     EXPECT_TRUE(
-        shows_only(con.screen_at_delay(2000), pages::celsius_entry.attr,
-                   {{12, 17, prompt + accepted.substr(0, 23)},
-                    {13, 1, accepted.substr(23)},
-                    {14, 17, "1.000 degrees celcius is equal to 33.800 degrees farenheit"}}));
+        shows_only(con.screen_at_delay(2000),
+                   pages::celsius_entry.with(
+                       " with 79 characters",
+                       {{17, 12, prompt + accepted.substr(0, 23)},
+                        {1, 13, accepted.substr(23)},
+                        {17, 14, "1.000 degrees celcius is equal to 33.800 degrees farenheit"}},
+                       {})));
 }
 
 TEST(Program, ThousandRoundTripsLeaveItWorking)
@@ -426,7 +444,7 @@ TEST(Program, ExitLeavesOnlyTheClosingTextInWhiteOnBlue)
         SimConsole con(std::string(keys) + "1");
         run_program(con);
         EXPECT_EQ(con.exit_status(), 0);
-        EXPECT_TRUE(shows_only(con.screen(), pages::end_page.attr, pages::end_page.texts));
+        EXPECT_TRUE(shows_only(con.screen(), pages::end_page));
         EXPECT_EQ(con.keys_left(), 1u) << "a key was read after the end";
         EXPECT_FALSE(con.sounding());
     }

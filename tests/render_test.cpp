@@ -155,7 +155,7 @@ TEST_P(RenderOn, MenusAndConversionScreensShowAsModelled)
     screen.echo('1');
     ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, profile, "echo"));
     pages::draw(screen, pages::celsius_entry.with(" with its result",
-                                                  {{12, 58, "100"}, pages::celsius_result_of_100},
+                                                  {{58, 12, "100"}, pages::celsius_result_of_100},
                                                   {78, 13}));
     ASSERT_NO_FATAL_FAILURE(expect_shows(renderer, emulator, screen, profile, "conversion screen"));
     pages::draw(screen, pages::refusing(pages::main_menu, "x"));

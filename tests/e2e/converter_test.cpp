@@ -125,10 +125,10 @@ TEST_P(Converter, ConversionShowsItsResultThenTheSameMenuAgain)
     s.send("1");
     ASSERT_TRUE(shows(pages::celsius_entry));
     s.send("100");
-    ASSERT_TRUE(shows(pages::celsius_entry.with(" with 100 typed", {{12, 58, "100"}}, {61, 12})));
+    ASSERT_TRUE(shows(pages::celsius_entry.with(" with 100 typed", {{58, 12, "100"}}, {61, 12})));
     s.send("\r");
     ASSERT_TRUE(shows(pages::celsius_entry.with(
-        " with the result", {{12, 58, "100"}, pages::celsius_result_of_100}, {78, 13})));
+        " with the result", {{58, 12, "100"}, pages::celsius_result_of_100}, {78, 13})));
     auto result_seen = e2e::Clock::now();
     ASSERT_TRUE(shows(temperature_menu, 10s));
     // The result stays for two seconds; well over one has passed whatever the machine's load.
