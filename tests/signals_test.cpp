@@ -2,6 +2,7 @@
 // the terminal's modes back, on the program's thread and on a thread that took its own stack.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -9,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -41,7 +44,7 @@ int overflow(int depth)
     ::dup2(terminal, STDIN_FILENO);
     ::dup2(terminal, STDOUT_FILENO);
     if (!tty::open()) ::_exit(90);
-    signals::start();
+    signals::start(tty::restore_in_handler);
     if (!tty::enter_raw_mode()) ::_exit(91);
     if (on_another_thread) {
         std::thread([] {
@@ -89,7 +92,7 @@ TEST(Signals, AnyPendingSeesEachSignalTakenAndNoOther)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signals::start();
+        signals::start(nullptr);
         int step = 10;
         const auto expect = [&step](bool pending) {
             if (signals::any_pending() != pending) ::_exit(step);
@@ -122,7 +125,7 @@ TEST(Signals, ThoseStartedIgnoredStayIgnored)
         const int started_ignored[] = {SIGHUP, SIGINT, SIGRTMIN + 5, SIGTSTP};
         for (const int signal_number : started_ignored)
             std::signal(signal_number, SIG_IGN);
-        signals::start();
+        signals::start(nullptr);
         int step = 10;
         for (const int signal_number : started_ignored) {
             ::raise(signal_number);
@@ -144,6 +147,65 @@ TEST(Signals, ThoseStartedIgnoredStayIgnored)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (10: the first)";
+}
+
+// A write to a descriptor that blocks, cut short by a request to end whenever it comes: before
+// the write begins (the race a plain unblocked write would lose) or while it waits. A signal
+// the program was started with ignored still does not cut it. In a child, on a full pipe.
+TEST(Signals, ARequestToEndCutsAWriteThatWaits)
+{
+    enum class Sent { before_the_write, while_it_waits, ignored_then_request };
+    struct Case {
+        const char* name;
+        Sent sent;
+    };
+    const Case cases[] = {
+        {"a request that came before the write", Sent::before_the_write},
+        {"a request while the write waits", Sent::while_it_waits},
+        {"a hang-up started ignored, then a request", Sent::ignored_then_request},
+    };
+    using namespace std::chrono_literals;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGHUP, SIG_IGN);
+            signals::start(nullptr);
+            int full[2];
+            if (::pipe(full) != 0) ::_exit(90);
+            // Filled without blocking, then made to block, as standard output does.
+            ::fcntl(full[1], F_SETFL, O_NONBLOCK);
+            while (::write(full[1], "x", 1) == 1) {}
+            ::fcntl(full[1], F_SETFL, 0);
+            if (c.sent == Sent::before_the_write) ::raise(SIGTERM);
+            ::alarm(10); // a write never cut would end on SIGALRM, and be told apart
+            [[maybe_unused]] ssize_t told = ::write(ready[1], "r", 1);
+            if (signals::write_interruptibly(full[1], "more") != -1 || errno != EINTR) ::_exit(91);
+            if (signals::take_ending() != SIGTERM) ::_exit(92);
+            if (signals::take() != 0) ::_exit(93);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char r;
+        ASSERT_EQ(::read(ready[0], &r, 1), 1);
+        ::close(ready[0]);
+        if (c.sent != Sent::before_the_write) {
+            std::this_thread::sleep_for(100ms); // the child is in the write by now
+            if (c.sent == Sent::ignored_then_request) {
+                ::kill(child, SIGHUP);
+                std::this_thread::sleep_for(100ms);
+            }
+            ::kill(child, SIGTERM);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "90: no pipe, 91: not cut, 92: not the request, "
+                                             "93: another signal given";
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// Faults through a handler, everything else through two signalfds.
+// Faults through a handler, everything else through two signalfds; the requests to end also
+// through a handler while a write that would block waits for the terminal.
 #include "console/terminal/signals.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -8,14 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#include "console/terminal/tty.h"
 
 namespace console::signals {
 
@@ -33,8 +34,16 @@ constexpr int job_control_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
 int ending_fd = -1;
 int job_control_fd = -1;
+sigset_t ending_set;      // the requests to end the program takes
 sigset_t taken_set;       // every signal read from the descriptors
 pid_t program_thread = 0; // the thread that draws; other threads (audio) never write
+void (*put_terminal_back)() = nullptr;
+
+// A request to end that interrupted a write, taken by its handler rather than from the
+// descriptor: take() gives it first. Written and read on the program's thread alone.
+volatile std::sig_atomic_t interrupted_by = 0;
+// The descriptor an interruptible write is about to use or using; -1 when none is.
+volatile std::sig_atomic_t writing_to = -1;
 
 // A fault: put the terminal back with async-signal-safe calls only, then let the signal take
 // the process as it would have. The same signal sent from outside may land on another thread
@@ -52,7 +61,7 @@ void on_fault(int signal_number, siginfo_t* info, void*)
     struct sigaction fall {};
     fall.sa_handler = SIG_DFL;
     ::sigaction(signal_number, &fall, nullptr);
-    tty::restore_in_handler();
+    if (put_terminal_back) put_terminal_back();
     ::raise(signal_number);
 }
 
@@ -110,6 +119,38 @@ sigset_t faults(bool from_all = false)
     return set;
 }
 
+// A request to end while a write waits for the terminal: the write is cut short, and the
+// request kept for take(). Come before the write has begun, it would not cut it: the write's
+// descriptor is swapped for one that takes no writes (the signal descriptor), so that the write
+// fails at once instead of waiting.
+void on_ending_while_writing(int signal_number)
+{
+    if (interrupted_by == 0) interrupted_by = signal_number;
+    if (writing_to >= 0) ::dup2(ending_fd, writing_to);
+}
+
+// Once, at the first interruptible write: most runs never make one. Outside such a write the
+// requests to end stay blocked, and the handler is never run.
+void install_interrupting_handler()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = on_ending_while_writing;
+    action.sa_mask = ending_set;
+    action.sa_flags = 0; // no SA_RESTART: the write is cut, not taken up again
+    for (int s = 1; s < NSIG; ++s)
+        if (sigismember(&ending_set, s) == 1 && !ignored(s)) ::sigaction(s, &action, nullptr);
+}
+
+int take_interrupting()
+{
+    const int signal_number = interrupted_by;
+    interrupted_by = 0;
+    return signal_number;
+}
+
 int open_descriptor(const sigset_t& set)
 {
     const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
@@ -146,10 +187,12 @@ void set_blocked(int how, int signal_number)
 
 } // namespace
 
-void start()
+void start(void (*terminal_back)())
 {
+    put_terminal_back = terminal_back;
     program_thread = ::gettid();
-    const sigset_t ending = set_of(all_ending_signals());
+    ending_set = set_of(all_ending_signals());
+    const sigset_t& ending = ending_set;
     const sigset_t job_control =
         set_of({std::begin(job_control_signals), std::end(job_control_signals)});
     sigemptyset(&taken_set);
@@ -177,12 +220,13 @@ int job_control_descriptor()
 
 int take()
 {
-    if (const int s = read_one(ending_fd)) return s;
+    if (const int s = take_ending()) return s;
     return read_one(job_control_fd);
 }
 
 int take_ending()
 {
+    if (const int s = take_interrupting()) return s;
     return read_one(ending_fd);
 }
 
@@ -191,6 +235,7 @@ int take_ending()
 // sigismember() per signal costs a call each.
 bool any_pending()
 {
+    if (interrupted_by != 0) return true;
     // The kernel fills only the words of the set it knows; the rest must not hold garbage.
     sigset_t pending;
     sigemptyset(&pending);
@@ -231,6 +276,28 @@ void stop_as(int signal_number)
 sigset_t all_but_faults()
 {
     return faults(true);
+}
+
+ssize_t write_interruptibly(int fd, std::string_view bytes)
+{
+    install_interrupting_handler();
+    // A descriptor of the write's own, for the handler to swap: `fd` itself stays as it is.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return -1;
+    writing_to = own;
+    sigset_t before;
+    ::pthread_sigmask(SIG_UNBLOCK, &ending_set, &before);
+    const ssize_t n = interrupted_by == 0 ? ::write(own, bytes.data(), bytes.size()) : -1;
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    writing_to = -1;
+    ::close(own);
+    if (interrupted_by != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    errno = error;
+    return n;
 }
 
 void install_alternate_stack()

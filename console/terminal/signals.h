@@ -4,13 +4,18 @@
 // program's work and none can be delivered late.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
+#include <string_view>
 
 namespace console::signals {
 
-// Installs the fault handlers and opens the descriptors. On the program's thread, before any
-// other thread starts: threads started later inherit the blocked signals.
-void start();
+// Installs the fault handlers, which put the terminal back with `put_terminal_back` (async-
+// signal-safe calls only) before the fault takes the process, and opens the descriptors. On
+// the program's thread, before any other thread starts: threads started later inherit the
+// blocked signals.
+void start(void (*put_terminal_back)());
 // Readable when a request to end the program has come: Ctrl+C, SIGTERM, a hang-up, and every
 // other signal whose default is to end a process. One the program was started with ignored
 // makes it readable too, and is dropped by take() and take_ending().
@@ -36,6 +41,13 @@ void stop_as(int signal_number);
 // the program's thread takes every signal it acts on, and a fault still reaches the thread at
 // fault.
 sigset_t all_but_faults();
+
+// Writes `bytes` to `fd` as write() does, on a descriptor that may block (standard output
+// itself, whose flags the shell shares, so that they are not the program's to change), but a
+// request to end that comes before or while the write waits cuts it short: it then fails with
+// EINTR (some of the bytes may have gone out), and take() gives the request. On the program's
+// thread.
+ssize_t write_interruptibly(int fd, std::string_view bytes);
 
 // Gives the calling thread a stack of its own for the fault handler, so that a fault that is a
 // stack overflow can still put the terminal back. For every thread that may fault: the

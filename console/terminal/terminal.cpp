@@ -78,6 +78,15 @@ constexpr int way_out_wait_ms = 500;
 // foreground again, where a stop cannot hold it (nobody could continue it).
 constexpr int foreground_look_ms = 100;
 
+// When the program looks at the signals that have come, which decides what it does with them.
+enum class When {
+    waiting, // before a key, or waiting for one: every signal is acted on
+    drawing, // before a frame, or when one was cut short: only a request to end; job control
+             // (a new size, Ctrl+Z) waits for the next key or wait
+    stopped, // after a stop, before the terminal is taken back: only a request to end; job
+             // control is dropped, as the terminal is taken back whole and its size read afresh
+};
+
 class Terminal final : public Device {
   public:
     Terminal();
@@ -100,16 +109,15 @@ class Terminal final : public Device {
     void wait(long long deadline_ns);
     void arm_timer(long long deadline_ns);
     void read_keys();
-    void act_on_signals();
-    void end_if_asked();
-    void handle_signal(int signal_number);
+    void act_on_signals(When when);
+    void act_on_job_control(int signal_number);
     [[noreturn]] void end_by_signal(int signal_number);
     [[noreturn]] void end_as_terminal_gone();
     void suspend();
-    void end_if_asked_while_stopped();
     void flush(std::string_view then = {});
     Speaker& speaker();
-    void write_all(std::string_view bytes);
+    tty::Written send(std::string_view bytes, int timeout_ms);
+    void send_frame(std::string_view bytes);
 
     Profile profile_;
     Renderer renderer_;
@@ -118,7 +126,8 @@ class Terminal final : public Device {
     std::string out_;
     bool frame_due_ = false; // the model has changed since the terminal was last brought to it
     bool terminal_gone_ = false;
-    int timer_ = -1; // fires at the deadline of a wait: poll's own timeout may run late
+    bool output_cut_ = false; // the last write was cut short: the terminal took no more of it
+    int timer_ = -1;          // fires at the deadline of a wait: poll's own timeout may run late
 };
 
 Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(profile_)
@@ -132,14 +141,14 @@ Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(pr
 
     tty::set_crash_reset(terminal_reset(profile_) + "\r\n");
 
-    signals::start();
+    signals::start(tty::restore_in_handler);
     // Started in the background (`unitmenu &`): nothing is touched until it is the foreground.
     wait_for_foreground();
     enter_raw_mode();
     read_size();
     out_.clear();
     renderer_.start(out_);
-    write_all(out_);
+    send_frame(out_);
 }
 
 void Terminal::enter_raw_mode()
@@ -151,18 +160,25 @@ void Terminal::enter_raw_mode()
 }
 
 // Puts the terminal back first: the page stays, colours reset, the cursor as it was, modes
-// restored; a terminal that takes no more output goes without the last frame. Then the tones
-// stop, without waiting on a sound system that does not answer.
+// restored. A terminal that takes no more output (one that has just cut a frame short, or that
+// does not take the last one in time) goes without the last frame: what it holds is dropped and
+// the way back is written after it, without waiting. Then the tones stop, without waiting on a
+// sound system that does not answer.
 void Terminal::leave()
 {
     if (tty::raw() && !terminal_gone_ && tty::in_foreground()) {
-        // The last frame and the way back, in one write.
-        out_.clear();
-        renderer_.render(screen(), out_);
-        renderer_.finish(screen(), out_);
-        frame_due_ = false;
-        const signals::FaultsHeld held;
-        if (tty::write_all(out_, -1, way_out_wait_ms) == tty::Written::gone) terminal_gone_ = true;
+        if (!output_cut_) {
+            // The last frame and the way back, in one write.
+            out_.clear();
+            renderer_.render(screen(), out_);
+            renderer_.finish(screen(), out_);
+            frame_due_ = false;
+            send(out_, way_out_wait_ms);
+        }
+        if (output_cut_ && !terminal_gone_) {
+            tty::give_up_output();
+            output_cut_ = false;
+        }
     }
     tty::restore_modes();
     if (speaker_) speaker_->stop();
@@ -180,7 +196,7 @@ void Terminal::take_terminal_back()
     renderer_.invalidate();
     renderer_.render(screen(), out_);
     frame_due_ = false;
-    write_all(out_);
+    send_frame(out_);
 }
 
 // Continued in the background (`bg`), the program stops again as a background job that
@@ -190,14 +206,14 @@ void Terminal::wait_for_foreground()
 {
     while (!tty::in_foreground()) {
         signals::stop_as(SIGTTOU);
-        end_if_asked_while_stopped();
+        act_on_signals(When::stopped);
         if (tty::in_foreground()) return;
         // Not stopped (nobody could continue it), or continued in the background again.
         struct pollfd ending {
             signals::ending_descriptor(), POLLIN, 0
         };
         ::poll(&ending, 1, foreground_look_ms);
-        end_if_asked_while_stopped();
+        act_on_signals(When::stopped);
     }
 }
 
@@ -219,12 +235,12 @@ void Terminal::screen_changed()
 // to end is acted on first, whatever is queued.
 void Terminal::flush(std::string_view then)
 {
-    end_if_asked();
+    act_on_signals(When::drawing);
     out_.clear();
     if (frame_due_) renderer_.render(screen(), out_);
     frame_due_ = false;
     out_ += then;
-    if (!out_.empty()) write_all(out_);
+    if (!out_.empty()) send_frame(out_);
 }
 
 // Made at the first wait, once the first page is out, so that nothing of the sound delays it.
@@ -239,7 +255,7 @@ Speaker& Terminal::speaker()
 // waits, for a tone or a delay), so a paste costs no more output than its last page.
 int Terminal::next_key()
 {
-    act_on_signals();
+    act_on_signals(When::waiting);
     // While the page cannot be seen, keys are held rather than acted on blind.
     while (keys_->empty() || !renderer_.can_show(screen()))
         wait(-1);
@@ -282,7 +298,7 @@ void Terminal::wait(long long deadline_ns)
         if (errno != EINTR) end_as_terminal_gone();
         return;
     }
-    if ((fds[1].revents | fds[2].revents) & POLLIN) act_on_signals();
+    if ((fds[1].revents | fds[2].revents) & POLLIN) act_on_signals(When::waiting);
     if (fds[3].revents & POLLIN) {
         std::uint64_t expirations;
         [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
@@ -319,22 +335,19 @@ void Terminal::read_keys()
     keys_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ns());
 }
 
-// Every signal that has come: one cheap look when none has.
-void Terminal::act_on_signals()
+// The one place that decides what a signal does, by when it is looked at: one cheap look when
+// none has come.
+void Terminal::act_on_signals(When when)
 {
     if (!signals::any_pending()) return;
-    while (const int signal_number = signals::take())
-        handle_signal(signal_number);
+    while (const int signal_number =
+               when == When::drawing ? signals::take_ending() : signals::take()) {
+        if (signals::is_ending(signal_number)) end_by_signal(signal_number);
+        if (when == When::waiting) act_on_job_control(signal_number);
+    }
 }
 
-// Only the requests to end: job control (a resize, Ctrl+Z) waits for the next key or wait.
-void Terminal::end_if_asked()
-{
-    if (!signals::any_pending()) return;
-    if (const int signal_number = signals::take_ending()) end_by_signal(signal_number);
-}
-
-void Terminal::handle_signal(int signal_number)
+void Terminal::act_on_job_control(int signal_number)
 {
     switch (signal_number) {
     case SIGWINCH:
@@ -347,7 +360,6 @@ void Terminal::handle_signal(int signal_number)
         // been used meanwhile. After Ctrl+Z, suspend() has taken this one already.
         take_terminal_back();
         break;
-    default: end_by_signal(signal_number);
     }
 }
 
@@ -365,45 +377,49 @@ void Terminal::end_as_terminal_gone()
 }
 
 // Ctrl+Z: the terminal goes back to the shell as the user had it, the program stops, and when
-// it is continued it takes the terminal back.
+// it is continued it takes the terminal back. The signals that came while it was stopped, its
+// own SIGCONT among them, are looked at first: a request to end (the shell's `kill %1` sends
+// SIGTERM, then SIGCONT) ends it at once, without painting the page over the shell's screen or
+// stopping again for want of the terminal.
 void Terminal::suspend()
 {
     leave();
     signals::stop_as(SIGTSTP);
     // Continued (or never stopped: a process group without a shell to continue it is not
     // stopped by Ctrl+Z).
-    end_if_asked_while_stopped();
+    act_on_signals(When::stopped);
     take_terminal_back();
 }
 
-// The signals that came while the program was stopped, its own SIGCONT among them. A request
-// to end (the shell's `kill %1` sends SIGTERM, then SIGCONT) ends it at once, without painting
-// the page over the shell's screen or stopping again for want of the terminal. A new size is
-// read when the terminal is taken back.
-void Terminal::end_if_asked_while_stopped()
+// The one writer: one frame (or the way back), one write(). It waits for a terminal that takes
+// no more for `timeout_ms` (-1: as long as it takes), but a request to end cuts the wait short.
+// Faults from outside wait until the frame is out, so that the crash handler's reset cannot
+// land inside one of its escape sequences. A frame that did not go out whole leaves the terminal
+// showing what the renderer cannot know: the next frame paints all.
+tty::Written Terminal::send(std::string_view bytes, int timeout_ms)
 {
-    while (const int signal_number = signals::take())
-        if (signals::is_ending(signal_number)) end_by_signal(signal_number);
-}
-
-// One frame, one write(). It waits for a terminal that takes no more as long as it takes, but
-// a request to end cuts the wait; a terminal that is gone ends the program at once. Faults from
-// outside wait until the frame is out, so that the crash handler's reset cannot land inside one
-// of its escape sequences.
-void Terminal::write_all(std::string_view bytes)
-{
-    if (terminal_gone_) return;
+    if (terminal_gone_) return tty::Written::gone;
     tty::Written written;
     {
         const signals::FaultsHeld held;
-        written = tty::write_all(bytes, signals::ending_descriptor(), -1);
+        written = tty::write_all(bytes, signals::ending_descriptor(), timeout_ms);
     }
-    switch (written) {
+    output_cut_ = written != tty::Written::all;
+    if (!output_cut_) return written;
+    renderer_.invalidate();
+    if (written == tty::Written::gone) terminal_gone_ = true;
+    return written;
+}
+
+// A frame while the program runs: a terminal that is gone ends the program at once, and so
+// does the request to end that cut the frame short.
+void Terminal::send_frame(std::string_view bytes)
+{
+    switch (send(bytes, -1)) {
     case tty::Written::all:
     case tty::Written::timed_out: return;
     case tty::Written::gone: end_as_terminal_gone();
-    case tty::Written::interrupted:
-        if (const int signal_number = signals::take_ending()) end_by_signal(signal_number);
+    case tty::Written::interrupted: act_on_signals(When::drawing);
     }
 }
 

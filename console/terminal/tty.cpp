@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "console/terminal/signals.h"
 
 namespace console::tty {
 
@@ -27,14 +30,54 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 char crash_reset[128];
 std::size_t crash_reset_length = 0;
 // The terminal opened again for writing, without blocking: a write never waits unbounded, and
-// standard output, which the shell shares, keeps its own flags.
+// standard output, which the shell shares, keeps its own flags. Where it cannot be opened again,
+// standard output itself, whose writes block: a request to end cuts them short.
 int output = STDOUT_FILENO;
+bool output_blocks = true;
 
+bool same_terminal(int a, int b)
+{
+    struct stat sa, sb;
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+           sa.st_rdev == sb.st_rdev;
+}
+
+int open_for_output(const char* name)
+{
+    return name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+}
+
+int open_again(const char* name)
+{
+    const int fd = open_for_output(name);
+    if (fd >= 0 && !same_terminal(fd, STDOUT_FILENO)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Through the program's own descriptor, whatever name the terminal has where the program runs;
+// by its name, where /proc is not there; or, where it is the controlling terminal, as /dev/tty,
+// which anyone may open: for a terminal that belongs to another user (`sudo -u`, `su`). -1 when
+// none of them reaches it.
 int open_output()
 {
-    const char* name = ::ttyname(STDOUT_FILENO);
-    const int fd = name ? ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
-    return fd >= 0 ? fd : STDOUT_FILENO;
+    int fd = open_again("/proc/self/fd/1");
+    if (fd < 0) fd = open_again(::ttyname(STDOUT_FILENO));
+    if (fd < 0 && ::tcgetsid(STDOUT_FILENO) >= 0) fd = open_for_output("/dev/tty");
+    return fd;
+}
+
+// The crash reset, without waiting. A terminal that takes nothing more (or, with `drop`, any
+// terminal) has what it holds dropped first, so that the reset comes after all else and is not
+// held behind it. Async-signal-safe.
+void reset_now(bool drop)
+{
+    pollfd room{output, POLLOUT, 0};
+    if (drop || ::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0)
+        ::tcflush(output, TCOFLUSH);
+    [[maybe_unused]] ssize_t n = ::write(output, crash_reset, crash_reset_length);
 }
 
 } // namespace
@@ -42,7 +85,9 @@ int open_output()
 bool open()
 {
     if (::tcgetattr(STDIN_FILENO, &saved_termios) != 0) return false;
-    output = open_output();
+    const int fd = open_output();
+    output_blocks = fd < 0;
+    output = output_blocks ? STDOUT_FILENO : fd;
     return true;
 }
 
@@ -95,8 +140,7 @@ void restore_in_handler()
 {
     if (!raw_active) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-    // Without waiting: a terminal that takes nothing more goes without the reset.
-    [[maybe_unused]] ssize_t n = ::write(output, crash_reset, crash_reset_length);
+    reset_now(false);
     raw_active = false;
 }
 
@@ -118,28 +162,48 @@ bool remote_session()
     return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
 }
 
+void give_up_output()
+{
+    reset_now(true);
+}
+
+// Without blocking, each write goes first and the wait only when the terminal has no room.
+// Standard output, which blocks, is written once the terminal has room, and through a write
+// that a request to end cuts short should the terminal stop taking the bytes midway.
 Written write_all(std::string_view bytes, int interrupt, int timeout_ms)
 {
     using Clock = std::chrono::steady_clock;
     const auto give_up = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool wait_first = output_blocks;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(output, bytes.data(), bytes.size());
+        if (wait_first) {
+            int wait_ms = -1;
+            if (timeout_ms >= 0) {
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
+                wait_ms = static_cast<int>(std::max<long long>(left.count(), 0));
+            }
+            struct pollfd fds[2] = {{output, POLLOUT, 0}, {interrupt, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, wait_ms);
+            if (ready < 0 && errno != EINTR) return Written::gone;
+            if (fds[1].revents & POLLIN) return Written::interrupted;
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Written::gone;
+            if (ready == 0) return Written::timed_out;
+            if ((fds[0].revents & POLLOUT) == 0) continue;
+        }
+        const ssize_t n = output_blocks ? signals::write_interruptibly(output, bytes)
+                                        : ::write(output, bytes.data(), bytes.size());
+        wait_first = output_blocks;
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno != EAGAIN) return Written::gone;
-        int wait_ms = -1;
-        if (timeout_ms >= 0) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
-            if (left.count() <= 0) return Written::timed_out;
-            wait_ms = static_cast<int>(left.count());
+        if (n < 0 && errno == EINTR) {
+            if (output_blocks) return Written::interrupted;
+            continue;
         }
-        struct pollfd fds[2] = {{output, POLLOUT, 0}, {interrupt, POLLIN, 0}};
-        if (::poll(fds, 2, wait_ms) < 0 && errno != EINTR) return Written::gone;
-        if (fds[1].revents & POLLIN) return Written::interrupted;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Written::gone;
+        if (n == 0 || errno != EAGAIN) return Written::gone;
+        wait_first = true;
     }
     return Written::all;
 }

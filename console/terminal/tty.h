@@ -49,7 +49,14 @@ enum class Written {
 };
 // Writes all of `bytes`, waiting while the terminal takes no more (a frozen terminal, a stalled
 // connection) until `interrupt` is readable (-1: no such descriptor) or `timeout_ms` has passed
-// (-1: no limit).
+// (-1: no limit). A request to end cuts the wait short whichever way the terminal is written;
+// where it cannot be written without blocking (it belongs to another user and is not the
+// controlling terminal), `timeout_ms` bounds only the waits for room, not a write the terminal
+// stops taking midway.
 Written write_all(std::string_view bytes, int interrupt, int timeout_ms);
+// For a terminal that took no more: drops what it has not taken yet (the frame cut short among
+// it), then writes the crash reset without waiting, so that a terminal that reads again ends in
+// its own colours, cursor and modes, the shell's prompt on a line of its own.
+void give_up_output();
 
 } // namespace console::tty

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "harness.h"
 #include "terminal_checks.h"
@@ -239,33 +241,112 @@ TEST_F(ExitPaths, SignalsBlockedByTheParentStillEndTheProgram)
     }
 }
 
+// How the program is started: in its own terminal, or as another user (`sudo -u`, `su`), whose
+// terminal belongs to the first user and cannot be opened again by its name: its output then
+// goes through the descriptors it was given, which block, and which it shares with the shell.
+struct Start {
+    const char* name;
+    std::vector<std::string> wrapper; // the program is run through this; empty: directly
+    bool controlling_terminal;
+};
+
+const Start starts[] = {
+    {"in its own terminal", {}, true},
+    {"as another user", {AS_NOBODY}, true},
+    {"as another user, not its controlling terminal",
+     {AS_NOBODY, "--no-controlling-terminal"},
+     false},
+};
+
+// Runs the program as `start` says, with TERM set to a terminal without background-colour
+// erase, so that every repaint sends each cell.
+e2e::Options started(const Start& start)
+{
+    e2e::Options options;
+    options.term = "screen";
+    if (!start.wrapper.empty()) {
+        options.program = start.wrapper.front();
+        options.args.assign(start.wrapper.begin() + 1, start.wrapper.end());
+        options.args.emplace_back(UNITMENU_BINARY);
+    }
+    return options;
+}
+
+bool can_start(const Start& start)
+{
+    if (start.wrapper.empty() || ::geteuid() == 0) return true;
+    std::cout << "becoming another user needs root; \"" << start.name << "\" skipped\n";
+    return false;
+}
+
+// Nothing is read from here on: repaints at sizes larger than the page fill the terminal's
+// buffer, and the program is held in the middle of a frame.
+void stall_output(Session& s, const Start& start)
+{
+    for (int i = 0; i < 100; ++i) {
+        s.resize(i % 2 ? 100 : 90, i % 2 ? 40 : 35);
+        // The kernel tells only the foreground of a controlling terminal of its new size.
+        if (!start.controlling_terminal) s.signal(SIGWINCH);
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(200ms);
+}
+
+// Whether the program ends within `timeout` without anything read from the terminal.
+bool ends_unread(Session& s, Duration timeout)
+{
+    for (auto give_up = Clock::now() + timeout; Clock::now() < give_up;) {
+        if (e2e::has_ended(s.pid())) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return e2e::has_ended(s.pid());
+}
+
 // A terminal that takes no more output (frozen, or behind a stalled connection) holds the
-// program's writes, but a request to end still ends it at once: the way out gives up on the
-// output it cannot deliver and puts the modes back without waiting for it.
+// program's writes, but a request to end still ends it at once, whatever descriptor the output
+// goes through: the way out gives up on the output it cannot deliver and puts the modes back
+// without waiting for it.
 TEST_F(ExitPaths, EndingSignalsEndPromptlyWhenTheTerminalTakesNoOutput)
 {
-    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal_number);
-        e2e::Options options;
-        options.term = "screen"; // no background-colour erase: every repaint sends each cell
+    for (const Start& start : starts) {
+        if (!can_start(start)) continue;
+        for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(start.name) + ", signal " + std::to_string(signal_number));
+            Session s(started(start));
+            ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+            stall_output(s, start);
+            s.signal(signal_number);
+            EXPECT_TRUE(ends_unread(s, 5s)) << "still waiting for the terminal";
+            EXPECT_EQ(s.wait_exit(10s), 128 + signal_number);
+            EXPECT_TRUE(e2e::same_modes(s.modes(), s.modes_at_start()));
+        }
+    }
+}
+
+// Once a terminal that took no output reads again, it is left in its own colours, cursor and
+// Alt mode: the frame it did not take is dropped, and the reset comes after all else.
+TEST_F(ExitPaths, AfterAStallTheResetComesLast)
+{
+    const std::string reset = std::string("\x1b[0m") + "\x1b[0 q" + "\x1b[?25h" + "\x1b[?1036r";
+    for (const Start& start : starts) {
+        if (!can_start(start)) continue;
+        SCOPED_TRACE(start.name);
+        e2e::Options options = started(start);
+        options.term = "xterm-kitty"; // no background-colour erase, and the Alt mode
         Session s(options);
         ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
-        // Nothing is read from here on: the repaints fill the terminal's buffer.
-        for (int i = 0; i < 100; ++i) {
-            s.resize(i % 2 ? 100 : 90, i % 2 ? 40 : 35);
-            std::this_thread::sleep_for(1ms);
-        }
-        std::this_thread::sleep_for(200ms);
-        s.signal(signal_number);
-        bool ended = false;
-        for (auto give_up = Clock::now() + 5s; !ended && Clock::now() < give_up;) {
-            const auto info = e2e::process_info(s.pid());
-            ended = !info || info->state == 'Z';
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_TRUE(ended) << "still waiting for the terminal";
-        EXPECT_EQ(s.wait_exit(10s), 128 + signal_number);
-        EXPECT_TRUE(e2e::same_modes(s.modes(), s.modes_at_start()));
+        stall_output(s, start);
+        s.signal(SIGTERM);
+        EXPECT_TRUE(ends_unread(s, 5s)) << "still waiting for the terminal";
+        EXPECT_EQ(s.wait_exit(10s), 128 + SIGTERM); // reads what the terminal holds
+        // Then a fresh line for the shell's prompt, and nothing else.
+        const auto at = s.raw().rfind(reset);
+        ASSERT_NE(at, std::string::npos) << "no reset";
+        const std::string after = s.raw().substr(at + reset.size());
+        EXPECT_EQ(after.find_first_not_of("\r\n"), std::string::npos)
+            << "after the reset: " << testing::PrintToString(after.substr(0, 80));
+        EXPECT_TRUE(e2e::left_as_before(s));
+        EXPECT_EQ(e2e::last_cursor_shape(s.raw()), "\x1b[0 q");
     }
 }
 
