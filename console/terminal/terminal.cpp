@@ -45,7 +45,7 @@ long long now_ns()
 // The terminal's description; one that cannot be used ends the program.
 Profile usable_terminal(bool utf8)
 {
-    const TerminalDescription description = describe_terminal(STDOUT_FILENO, utf8);
+    const TerminalDescription description = describe_terminal(utf8);
     if (!description.refusal.empty()) fail(description.refusal);
     return description.profile;
 }

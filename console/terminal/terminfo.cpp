@@ -2,24 +2,24 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 
-// Last: its macros must not reach the headers above.
-#include <term.h>
+#include "console/terminal/terminfo_db.h"
 
 namespace console {
 
-TermInfo look_up_terminal(int fd)
+TermInfo look_up_terminal()
 {
     TermInfo info;
-    int error = 0;
-    if (setupterm(nullptr, fd, &error) != 0) return info; // 0: OK
+    const char* term = std::getenv("TERM");
+    if (term == nullptr) return info;
+    const auto entry = terminfo::find(term, terminfo::environment());
+    // The terminal library refuses a generic type and a printing terminal alike.
+    if (!entry || entry->generic || entry->hard_copy) return info;
     info.known = true;
-    const char* cup = tigetstr(const_cast<char*>("cup"));
-    info.can_position = cup != nullptr && cup != reinterpret_cast<char*>(-1);
-    info.ecma48_motion = info.can_position && std::strncmp(cup, "\x1b[", 2) == 0;
-    info.bce = tigetflag(const_cast<char*>("bce")) > 0;
+    info.can_position = entry->cup.has_value();
+    info.ecma48_motion = info.can_position && entry->cup->starts_with("\x1b[");
+    info.bce = entry->bce;
     return info;
 }
 
@@ -35,11 +35,11 @@ bool ambiguous_is_wide()
 
 } // namespace
 
-TerminalDescription describe_terminal(int fd, bool utf8)
+TerminalDescription describe_terminal(bool utf8)
 {
     const char* term = std::getenv("TERM");
     const char* colorterm = std::getenv("COLORTERM");
-    const TermInfo info = term && *term ? look_up_terminal(fd) : TermInfo{};
+    const TermInfo info = term && *term ? look_up_terminal() : TermInfo{};
     TerminalDescription description = describe(term, info, utf8, colorterm ? colorterm : "");
     description.profile.ambiguous_wide = utf8 && ambiguous_is_wide();
     return description;
