@@ -1,7 +1,7 @@
-// unitmenu's benchmark: the real binary in an 80x25 pseudo-terminal, measured beside the
-// programs a user would pick instead and beside what the terminal itself allows. Every figure
-// in the table is a ratio or a count, so that it holds on a busy machine. Each measurement is
-// in a file of its own (measurements.h lists them); the table is in table.cpp.
+// unitmenu's benchmark: the real binary in an 80x25 pseudo-terminal (and 80x24 for the bytes),
+// measured beside the programs a user would pick instead and beside what the terminal itself
+// allows. Every figure in the table is a ratio or a count, so that it holds on a busy machine. Each
+// measurement is in a file of its own (measurements.h lists them); the table is in table.cpp.
 //
 //   unitmenu_bench [--quick] [--verbose]
 //

@@ -1,7 +1,8 @@
 // 2. Bytes to the terminal: what the program sends for a paint and two repaints, beside the
 // smallest encoding of the same change, checked by playing it into an emulator. Measured in
 // both colour forms: the terminal's sixteen (COLORTERM unset) and the PC's palette as 24-bit
-// colours (COLORTERM=truecolor), whose SGR sequences are longer for both sides.
+// colours (COLORTERM=truecolor), whose SGR sequences are longer for both sides; and on 80x25
+// and on 80x24, where the terminal shows the page without its blank top row.
 #include <iostream>
 #include <regex>
 
@@ -39,15 +40,15 @@ std::string escaped(std::string_view bytes)
     return s;
 }
 
-Smallest smallest_change(const std::string& log, std::size_t from, std::size_t to)
+Smallest smallest_change(const std::string& log, std::size_t from, std::size_t to, int rows = 25)
 {
-    const bench::Snapshot after = bench::screen_after(log, to);
+    const bench::Snapshot after = bench::screen_after(log, to, 80, rows);
     std::string encoding;
-    bench::Replay check;
+    bench::Replay check(80, rows);
     if (from == 0) {
         encoding = bench::smallest_encoding(nullptr, after);
     } else {
-        const bench::Snapshot before = bench::screen_after(log, from);
+        const bench::Snapshot before = bench::screen_after(log, from, 80, rows);
         encoding = bench::smallest_encoding(&before, after);
         check.feed(std::string_view(log).substr(0, from));
     }
@@ -89,9 +90,10 @@ struct ColourForm {
 };
 constexpr ColourForm colour_forms[] = {{"16 colours", nullptr}, {"24-bit", "truecolor"}};
 
-void measure_bytes_in(const Settings& settings, const ColourForm& form, Table& table)
+void measure_bytes_in(const Settings& settings, const ColourForm& form, int rows, Table& table)
 {
     e2e::Options options;
+    options.rows = rows;
     if (form.colorterm) options.env = {{"COLORTERM", form.colorterm}};
     Session s(options);
     wait_for(s, main_menu, "the main menu");
@@ -126,14 +128,15 @@ void measure_bytes_in(const Settings& settings, const ColourForm& form, Table& t
     auto part = [&](std::size_t from, std::size_t to) {
         return std::string_view(log).substr(from, to - from);
     };
-    const std::string in = std::string(" (") + form.name + ")";
+    const std::string in =
+        std::string(" (") + form.name + (rows == 25 ? "" : ", 80x" + std::to_string(rows)) + ")";
     add_bytes_row(settings, table, "2. bytes: first paint of the main menu" + in, paint,
-                  smallest_change(log, 0, painted), start_mode_bytes(paint));
+                  smallest_change(log, 0, painted, rows), start_mode_bytes(paint));
     add_bytes_row(settings, table, "2. bytes: main menu repaint after an invalid choice" + in,
-                  part(noticed, repainted), smallest_change(log, noticed, repainted));
+                  part(noticed, repainted), smallest_change(log, noticed, repainted, rows));
     add_bytes_row(settings, table, "2. bytes: conversion screen back to its menu" + in,
-                  part(converted, returned), smallest_change(log, converted, returned));
-    if (form.colorterm == nullptr && start_mode_bytes(paint) > 0)
+                  part(converted, returned), smallest_change(log, converted, returned, rows));
+    if (form.colorterm == nullptr && rows == 25 && start_mode_bytes(paint) > 0)
         table.note("The smallest first paint counts the modes unitmenu sets at the start (cursor "
                    "shape, Alt as ESC: " +
                    std::to_string(start_mode_bytes(paint)) +
@@ -144,8 +147,9 @@ void measure_bytes_in(const Settings& settings, const ColourForm& form, Table& t
 
 void measure_bytes(const Settings& settings, const StartFigures& start, Table& table)
 {
-    for (const ColourForm& form : colour_forms)
-        measure_bytes_in(settings, form, table);
+    for (const int rows : {25, 24})
+        for (const ColourForm& form : colour_forms)
+            measure_bytes_in(settings, form, rows, table);
     if (!start.dialog_first_paint.empty()) {
         const std::string& d = start.dialog_first_paint;
         add_bytes_row(settings, table, "2. bytes: dialog's first paint", d,
