@@ -115,15 +115,21 @@ bool device_known(const AlsaSpeaker& speaker)
     return eventually([&] { return speaker.sound_device() != AlsaSpeaker::SoundDevice::unknown; });
 }
 
-// How many times the hung library's open has been called, once it is loaded.
+// A count that a fake sound library keeps, once it is loaded.
+int fake_count(const char* fake, const char* count)
+{
+    void* library = dlopen(fake, RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return 0;
+    const auto* counter = static_cast<const std::atomic<int>*>(dlsym(library, count));
+    const int value = counter != nullptr ? counter->load() : 0;
+    dlclose(library);
+    return value;
+}
+
+// How many times the hung library's open has been called.
 int hung_open_callers()
 {
-    void* library = dlopen(HUNG_ALSA, RTLD_NOW | RTLD_NOLOAD);
-    if (library == nullptr) return 0;
-    const auto* callers = static_cast<const std::atomic<int>*>(dlsym(library, "hung_open_callers"));
-    const int count = callers != nullptr ? callers->load() : 0;
-    dlclose(library);
-    return count;
+    return fake_count(HUNG_ALSA, "hung_open_callers");
 }
 
 // alsa-lib reads its configuration once; a test that brings its own makes it read it again. The
@@ -605,6 +611,33 @@ TEST_F(SoundSystem, ADeviceThatFailsLaterRingsTheBellFromTheAlertsNextCall)
     EXPECT_EQ(rings_, 2) << "the next alert, at its start";
     bell(speaker.nosound());
     EXPECT_EQ(rings_, 2);
+}
+
+// A device that opens but fails every write, however well its recovery goes, is silent: each
+// alert through it falls back to the bell at its next call, once the write has failed again after
+// a recovery, and the next alert tries the device afresh.
+TEST_F(SoundSystem, ADeviceWhoseWritesFailRingsTheBellAndIsTriedAfreshAtTheNextAlert)
+{
+    AlsaOptions options;
+    options.library = FAILING_ALSA;
+    AlsaSpeaker speaker(options);
+    ASSERT_TRUE(device_known(speaker));
+    ASSERT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works) << "it opens";
+    const int opens = fake_count(FAILING_ALSA, "failing_writes_opens");
+    const int writes = fake_count(FAILING_ALSA, "failing_writes_writes");
+    for (int alert = 1; alert <= 3; ++alert) {
+        SCOPED_TRACE("alert " + std::to_string(alert));
+        EXPECT_EQ(speaker.sound(2500), Bell::quiet) << "through the device, which works so far";
+        ASSERT_TRUE(eventually(
+            [&] { return speaker.sound_device() == AlsaSpeaker::SoundDevice::faltered; }));
+        EXPECT_EQ(fake_count(FAILING_ALSA, "failing_writes_opens"), opens + alert)
+            << "opened afresh";
+        EXPECT_EQ(fake_count(FAILING_ALSA, "failing_writes_writes"), writes + 2 * alert)
+            << "a write, and one more after the recovery";
+        EXPECT_EQ(speaker.sound(1500), Bell::ring) << "the bell at the alert's next call";
+        EXPECT_EQ(speaker.nosound(), Bell::quiet) << "and only once";
+    }
+    speaker.stop();
 }
 
 // A sound server that never answers holds the audio thread inside alsa-lib's open for good. The

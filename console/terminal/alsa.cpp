@@ -86,16 +86,19 @@ class AlsaPcm : public playback::Pcm {
         return -1;
     }
 
+    // A write that fails is tried once more after a recovery (an underrun, a suspend); one that
+    // fails again has failed, however well the recovery went.
     bool write(std::span<const std::int16_t> frames) override
     {
-        for (int failures = 0; !frames.empty() && failures < 3;) {
+        for (bool recovered = false; !frames.empty();) {
             const auto written = alsa_.snd_pcm_writei(pcm_, frames.data(), frames.size());
-            if (written == -EAGAIN) return true; // full after all: the rest is lost
+            if (written == -EAGAIN || written == 0) return true; // full: the rest is lost
             if (written < 0) {
-                if (!recover(static_cast<int>(written))) return false;
-                ++failures;
+                if (recovered || !recover(static_cast<int>(written))) return false;
+                recovered = true;
                 continue;
             }
+            recovered = false;
             frames = frames.subspan(static_cast<std::size_t>(written));
         }
         return true;

@@ -66,9 +66,10 @@ class AudioThread;
 // known to work at the alert's start; otherwise (no sound system, no device, or no answer yet from
 // a sound server that is slow or hung) the bell rings, at once. After that the thread sleeps until
 // a tone; the device is opened at the tone and closed after a second of silence. A device that
-// fails while an alert plays through it gives that alert the bell at its next call. sound(),
-// nosound() and stop() are for one thread, the program's; sound() and nosound() never wait on
-// the sound system.
+// fails to open later, or fails while an alert plays through it, gives that alert the bell at
+// its next call; one that failed to open rings the bell from then on, one that failed while
+// playing is tried afresh at the next alert. sound(), nosound() and stop() are for one thread,
+// the program's; sound() and nosound() never wait on the sound system.
 class AlsaSpeaker : public Speaker {
   public:
     explicit AlsaSpeaker(AlsaOptions options = {});
@@ -84,8 +85,10 @@ class AlsaSpeaker : public Speaker {
     // left to end on its own, and the bell rings from then on.
     void stop() override;
 
-    // Whether the device works, as far as the audio thread knows yet.
-    enum class SoundDevice { unknown, works, fails };
+    // Whether the device works, as far as the audio thread knows yet. One that faltered failed
+    // while an alert played through it: the bell for the rest of that alert, and the device
+    // tried afresh at the next.
+    enum class SoundDevice { unknown, works, faltered, fails };
     SoundDevice sound_device() const;
 
   private:

@@ -25,12 +25,18 @@ void AudioThread::run()
     // A fault here, a stack overflow among them, must still put the terminal back.
     signals::install_alternate_stack();
     if (device_.load() == SoundDevice::unknown) probe();
-    while (device_.load() == SoundDevice::works) {
+    while (device_.load() == SoundDevice::works || device_.load() == SoundDevice::faltered) {
         const auto first = wait_for_call();
         if (!first) break;
         auto pcm = open();
         if (!pcm) break; // stopped meanwhile
-        if (!*pcm || !play(**pcm, *first)) device_.store(SoundDevice::fails);
+        if (!*pcm) {
+            device_.store(SoundDevice::fails);
+            break;
+        }
+        // Closed at the end of the stretch, whichever way it ended: a device that failed is
+        // opened afresh by the next alert.
+        if (!play(**pcm, *first)) falter();
     }
     // Nothing of the sound system is left to the end of the process (nor to a memory checker).
     if (alsa_) release_alsa_config(*alsa_);
@@ -39,6 +45,9 @@ void AudioThread::run()
 
 bool AudioThread::takes_alert()
 {
+    std::lock_guard lock(mutex_);
+    auto faltered = SoundDevice::faltered;
+    device_.compare_exchange_strong(faltered, SoundDevice::works);
     return device_.load() == SoundDevice::works;
 }
 
@@ -48,7 +57,7 @@ bool AudioThread::post(int hertz)
         // Stamped under the lock, so no call can bear a time the thread has already written
         // past.
         std::lock_guard lock(mutex_);
-        if (device_.load() == SoundDevice::fails) return false;
+        if (device_.load() != SoundDevice::works) return false;
         calls_.push_back({options_.now(), hertz});
     }
     woken_.notify_one();
@@ -138,6 +147,15 @@ void AudioThread::sleep_until(Clock::time_point wake)
     const auto left = wake - options_.now();
     if (left <= Clock::duration::zero()) return;
     woken_.wait_for(lock, left, [this] { return stopping_ || !calls_.empty(); });
+}
+
+// The device failed under this alert: the rest of it is the bell's, and the calls it made since
+// are dropped.
+void AudioThread::falter()
+{
+    std::lock_guard lock(mutex_);
+    device_.store(SoundDevice::faltered);
+    calls_.clear();
 }
 
 void AudioThread::say_ended()

@@ -26,9 +26,11 @@ class AudioThread {
     void run();
 
     // For the program's thread.
-    // At an alert's first tone: whether the alert sounds through the device.
+    // At an alert's first tone: whether the alert sounds through the device. One that faltered
+    // in the last alert is tried afresh.
     bool takes_alert();
-    // Stamps the call and hands it over; false when the device has failed during this alert.
+    // Stamps the call and hands it over; false when the device has failed, in this alert or
+    // for good.
     bool post(int hertz);
     // Ends the thread's work and waits for it to say so, unless the sound system holds it (then
     // false, at once or within a second): see AlsaSpeaker::stop().
@@ -44,6 +46,7 @@ class AudioThread {
     bool play(playback::Pcm& pcm, playback::Clock::time_point first);
     bool take_calls(std::vector<playback::Call>& calls, playback::Clock::time_point& now);
     void sleep_until(playback::Clock::time_point wake);
+    void falter();
     void say_ended();
 
     const AlsaOptions options_;
