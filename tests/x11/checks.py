@@ -195,6 +195,15 @@ def checks(session, pages, data):
         if faults:
             raise CheckFailed("; ".join(faults))
 
+    if session.terminal.rows != 25:
+        return [
+            ("its own TERM", lambda: check_own_term(session), SOFT),
+            ("Alt+N typed before the program", key_before),
+            ("main menu", main_menu),
+            (UNDERLINE, underline_cursor, SOFT),
+            ("key 4: status 0, the last page left", exit_status),
+            ("the shell usable after, its terminal modes as before", shell_usable),
+        ]
     return [
         ("its own TERM", lambda: check_own_term(session), SOFT),
         ("Alt+N typed before the program", key_before),

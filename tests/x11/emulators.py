@@ -24,10 +24,11 @@ def expected_failure(terminal, check):
 
 
 class Terminal:
-    """One terminal emulator: how to start it at 80x25 in the fixed font running a command."""
+    """One terminal emulator: how to start it at 80x25 (or 24 rows) in the fixed font running a
+    command."""
 
     def __init__(self, name, program, term, argv, truecolor, ci=True, env=None, files=None,
-                 locale="C.UTF-8", wide=False):
+                 locale="C.UTF-8", wide=False, rows=25):
         self.name, self.program, self.term, self.argv = name, program, term, argv
         self.files = files or {}  # its settings files, by their place in the home folder
         self.truecolor = truecolor  # whether the run declares 24-bit colour (COLORTERM)
@@ -35,6 +36,7 @@ class Terminal:
         self.env = env or {}
         self.locale = locale  # LANG and LC_ALL of the terminal, its shell and the program
         self.wide = wide  # drawing ambiguous widths wide: the checks of a glyph in a row
+        self.rows = rows  # 24: the page shown without its blank top row; the first checks only
 
     def command(self, script):
         return [self.program] + [word.format(script=script, font=FONT, font_10=f"{FONT} 10")
@@ -58,6 +60,9 @@ TERMINALS = [
     Terminal("xterm-cjk-c", "xterm", "xterm", "-cjk_width " + XTERM, truecolor=True, wide=True),
     # The same xterm with no 24-bit colour declared: the 16 colours of its theme.
     Terminal("xterm-16", "xterm", "xterm", XTERM, truecolor=False),
+    # xterm at its own default size, 80x24, as most terminals open: the main menu and key 4.
+    Terminal("xterm-80x24", "xterm", "xterm", XTERM.replace("-geometry 80x25 ", ""),
+             truecolor=True, rows=24),
     Terminal("rxvt-unicode", "urxvt", "rxvt-unicode-256color",
              "-b 0 -w 0 -geometry 80x25 -fn xft:{font}:pixelsize=13 +sb -e {script}",
              truecolor=True),

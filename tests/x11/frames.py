@@ -1,5 +1,6 @@
-"""Reading a terminal's window: a screenshot as a frame, the grid of its 80x25 cells, and a
-page's cells checked against it (background, ink, text colour), the cursor's shape."""
+"""Reading a terminal's window: a screenshot as a frame, the grid of its 80x25 cells (80x24, the
+page's blank top row left out), and a page's cells checked against it (background, ink, text
+colour), the cursor's shape."""
 
 import collections
 
@@ -58,15 +59,17 @@ def parse_ppm(data):
 
 
 class Grid:
-    """Where the 80x25 cells stand in the window."""
+    """Where the page's cells stand in the window: on 25 rows all of them, on 24 rows those of
+    the page's rows 2-25 (top is the page's row on the window's first)."""
 
-    def __init__(self, x0, y0, cw, ch):
-        self.x0, self.y0, self.cw, self.ch = x0, y0, cw, ch
+    def __init__(self, x0, y0, cw, ch, rows=ROWS):
+        self.x0, self.y0, self.cw, self.ch, self.rows = x0, y0, cw, ch, rows
+        self.top = ROWS - rows + 1
 
     def cell_rows(self, frame, col, row):
-        """The pixel rows of one cell (col, row from 1), each as bytes."""
+        """The pixel rows of one cell (col, and row of the page, from 1), each as bytes."""
         x = self.x0 + (col - 1) * self.cw
-        y = self.y0 + (row - 1) * self.ch
+        y = self.y0 + (row - self.top) * self.ch
         return [frame.row_bytes(x, y + i, self.cw) for i in range(self.ch)]
 
 
@@ -75,10 +78,10 @@ def most_common_colour(frame, step=7):
     return counts.most_common(1)[0][0]
 
 
-def find_grid(frame):
+def find_grid(frame, rows=ROWS):
     """The cell grid, from the main menu: its background is the page's most common colour and
-    fills all 80x25 cells; column 10 and the top rows hold no text. The cell size is what the
-    font gives: the filled width over 80 and height over 25."""
+    fills all 80 by `rows` cells; column 10 and the top rows hold no text. The cell size is what
+    the font gives: the filled width over 80 and height over the rows."""
     bg = most_common_colour(frame)
 
     def span(points):
@@ -89,14 +92,14 @@ def find_grid(frame):
     x_lo, x_hi = span(frame.pixel(x, probe_y) for x in range(frame.width))
     probe_x = x_lo + (x_hi - x_lo) // 8
     y_lo, y_hi = span(frame.pixel(probe_x, y) for y in range(frame.height))
-    cw, ch = (x_hi - x_lo) // COLS, (y_hi - y_lo) // ROWS
-    x_rest, y_rest = (x_hi - x_lo) - cw * COLS, (y_hi - y_lo) - ch * ROWS
+    cw, ch = (x_hi - x_lo) // COLS, (y_hi - y_lo) // rows
+    x_rest, y_rest = (x_hi - x_lo) - cw * COLS, (y_hi - y_lo) - ch * rows
     if cw < 5 or ch < 9 or x_rest > 8 or y_rest > 8:
-        raise CheckFailed(f"no 80x25 grid of cells in the window: the page's colour fills "
+        raise CheckFailed(f"no 80x{rows} grid of cells in the window: the page's colour fills "
                           f"{x_hi - x_lo}x{y_hi - y_lo} pixels of {frame.width}x{frame.height}")
     # Where the terminal paints its border in the edge cells' colour, the border is in the span:
     # it is as wide on both sides.
-    return Grid(x_lo + x_rest // 2, y_lo + y_rest // 2, cw, ch)
+    return Grid(x_lo + x_rest // 2, y_lo + y_rest // 2, cw, ch, rows)
 
 
 def colour_distance(a, b):
@@ -196,7 +199,7 @@ def check_page(frame, grid, page, colours):
     faults = []
     bg_want = colours.expect(page.bg)
     ink_colours = collections.Counter()
-    for row in range(1, ROWS + 1):
+    for row in range(grid.top, ROWS + 1):
         if row in page.skip_rows:
             continue
         for col in range(1, COLS + 1):

@@ -150,7 +150,7 @@ PS1='{PROMPT}' ENV= exec sh -i
                 frame, faults = None, [str(e)]
             if frame and self.grid is None:
                 try:
-                    self.grid = find_grid(frame)
+                    self.grid = find_grid(frame, self.terminal.rows)
                 except CheckFailed as e:
                     faults = [str(e)]
             if frame and self.grid is not None:

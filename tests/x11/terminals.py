@@ -26,7 +26,7 @@ import time
 
 from checks import ALWAYS, SOFT, checks
 from emulators import TERMINALS, expected_failure
-from frames import COLS, ROWS, CheckFailed
+from frames import COLS, CheckFailed
 from session import Session, run, start_display
 
 
@@ -79,7 +79,7 @@ def run_terminal(terminal, display, args, pages, data):
         os.makedirs(args.pictures, exist_ok=True)
         g = session.grid
         run("convert", os.path.join(session.dir, "main-menu.ppm"), "-crop",
-            f"{g.cw * COLS}x{g.ch * ROWS}+{g.x0}+{g.y0}", "+repage", "-resize", "320x",
+            f"{g.cw * COLS}x{g.ch * g.rows}+{g.x0}+{g.y0}", "+repage", "-resize", "320x",
             "-strip", os.path.join(args.pictures, terminal.name + ".png"))
     return all(outcome != "FAILED" or expected_failure(terminal.name, name)
                for name, outcome, _ in results)
