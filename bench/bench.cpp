@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     bench::measure_idle_and_memory(settings, dir, table);
     bench::measure_timing(settings, dir, result_holds, table);
     bench::measure_instructions(dir, table);
+    bench::measure_pastes(dir, table);
     bench::add_speaker_figures(dir, table);
 
     table.note("Ran in " +

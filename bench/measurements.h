@@ -45,6 +45,9 @@ void measure_timing(const Settings& settings, const std::string& dir,
 // 6. Instructions of a scripted session under callgrind, twice.
 void measure_instructions(const std::string& dir, Table& table);
 
+// 7. A paste of 100 MB taken whole with the memory bounded, and Ctrl+C behind a paste of 16 MiB.
+void measure_pastes(const std::string& dir, Table& table);
+
 // The speaker's own figures, from speaker_bench when it is built.
 void add_speaker_figures(const std::string& dir, Table& table);
 

@@ -100,15 +100,18 @@ TEST(KeyInput, TheDeadlineIsKnownOnlyWhileASequenceIsUnfinished)
     EXPECT_FALSE(input.deadline().has_value());
 }
 
-// The queue is bounded: room() says how much may be read, and reaches 0 before the codes held
-// can outgrow the capacity; the codes taken make room again, and none is lost on the way.
-TEST(KeyInput, RoomBoundsTheQueueAndNothingIsLost)
+// Both stores are bounded: room() says how much may be read, and reaches 0 once the backlog
+// holds its bound; the queue of codes never outgrows its capacity; the codes taken make room
+// again, and none is lost on the way.
+TEST(KeyInput, RoomBoundsTheBacklogAndTheQueueAndNothingIsLost)
 {
     constexpr std::size_t capacity = 64;
-    KeyInput input({}, wait, capacity);
+    constexpr std::size_t backlog = 256;
+    KeyInput input({}, wait, capacity, backlog);
     std::size_t fed = 0;
     std::size_t taken = 0;
     std::size_t most_held = 0;
+    std::size_t most_unread = 0;
     while (taken < 10'000) {
         const std::size_t room = input.room();
         if (room > 0 && fed < 10'000) {
@@ -117,14 +120,62 @@ TEST(KeyInput, RoomBoundsTheQueueAndNothingIsLost)
             fed += n;
         }
         most_held = std::max(most_held, input.size());
+        // A byte is one code here: what was fed and is neither taken nor queued waits.
+        const std::size_t unread = fed - taken - input.size();
+        most_unread = std::max(most_unread, unread);
+        ASSERT_EQ(input.room(), backlog - unread);
         ASSERT_FALSE(input.empty());
         ASSERT_EQ(input.take(), '7');
         ++taken;
     }
     EXPECT_EQ(fed, taken);
     EXPECT_TRUE(input.empty());
+    EXPECT_GE(most_unread, backlog - capacity) << "the backlog was never full";
     EXPECT_LE(most_held, capacity);
-    EXPECT_EQ(input.room(), capacity / 2);
+    EXPECT_EQ(input.room(), backlog);
+}
+
+// Bytes read while the queue is full wait in the backlog, whole sequences and the parts of
+// sequences alike, and come out in order; the Escape deadline does not run while they wait, so
+// that a sequence cut by a read is never taken as typed, however late the program gets to it.
+TEST(KeyInput, TheBacklogKeepsOrderAndTheDeadlineWaitsForIt)
+{
+    constexpr std::size_t capacity = 8;
+    KeyInput input({}, wait, capacity);
+    std::string typed;
+    std::vector<int> expected;
+    for (int i = 0; i < 200; ++i) {
+        typed += "1\x1b[I3\x1b]11;rgb:0/0/0\a\x1bOz";
+        expected.insert(expected.end(), {'1', '3'});
+    }
+    // Read at once, decoded a few bytes at a time as the queue empties: the pieces end inside
+    // sequences, and each is taken long after the deadline of the last.
+    input.feed(typed, 0);
+    Ns now = 0;
+    std::vector<int> codes;
+    while (!input.empty()) {
+        codes.push_back(input.take());
+        input.expire(now += 10 * wait);
+    }
+    EXPECT_EQ(codes, expected);
+    EXPECT_FALSE(input.deadline().has_value());
+}
+
+// Once nothing waits, a lone Escape still ends after its wait, as typed.
+TEST(KeyInput, ALoneEscapeBehindABacklogEndsAfterItsWait)
+{
+    KeyInput input({}, wait, 4);
+    input.feed("1111111111\x1b", 0);
+    EXPECT_FALSE(input.deadline().has_value()) << "the Escape's deadline runs while keys wait";
+    input.expire(100 * wait);
+    std::vector<int> codes;
+    while (!input.empty())
+        codes.push_back(input.take());
+    ASSERT_TRUE(input.deadline().has_value());
+    input.expire(*input.deadline());
+    while (!input.empty())
+        codes.push_back(input.take());
+    EXPECT_EQ(codes, (std::vector<int>{'1', '1', '1', '1', '1', '1', '1', '1', '1', '1', 27}));
 }
 
 TEST(KeyInput, TheTerminalsEraseCharacterIsBackspace)

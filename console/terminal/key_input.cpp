@@ -1,46 +1,58 @@
 #include "console/terminal/key_input.h"
 
+#include <algorithm>
+
 namespace console {
 
 void KeyInput::feed(std::string_view bytes, Nanoseconds now)
 {
-    if (bytes.empty()) return;
-    const bool continues = in_sequence();
-    const bool was_skipping = skipping_ != keys::Skipping::nothing;
-    const std::size_t held = pending_.size();
-    pending_.append(bytes);
-    const std::size_t consumed = decode(true);
-    // The deadline runs from a sequence's first byte, however many reads its rest takes; what
-    // is left after one that has ended began in this read.
-    const bool ended =
-        continues && (was_skipping ? skipping_ == keys::Skipping::nothing : consumed >= held);
-    if (in_sequence() && (!continues || ended)) pending_since_ = now;
+    last_seen_ = now;
+    unread_.append(bytes);
+    decode_unread();
 }
 
 void KeyInput::expire(Nanoseconds now)
 {
-    if (!in_sequence() || now < pending_since_ + escape_wait_) return;
+    last_seen_ = std::max(last_seen_, now);
+    if (!unread_.empty() || !in_sequence() || now < pending_since_ + escape_wait_) return;
     decode(false);
-    if (in_sequence()) pending_since_ = now;
 }
 
 std::optional<KeyInput::Nanoseconds> KeyInput::deadline() const
 {
-    if (!in_sequence()) return std::nullopt;
+    if (!unread_.empty() || !in_sequence()) return std::nullopt;
     return pending_since_ + escape_wait_;
-}
-
-std::size_t KeyInput::room() const
-{
-    const std::size_t held = codes_.size() + 2 * pending_.size();
-    return held >= capacity_ ? 0 : (capacity_ - held) / 2;
 }
 
 std::uint8_t KeyInput::take()
 {
     const std::uint8_t code = codes_.front();
     codes_.pop_front();
+    // Refilled in pieces of half the queue or more, so that each decode call is worth making.
+    if (codes_.size() <= capacity_ / 2) decode_unread();
     return code;
+}
+
+void KeyInput::decode_unread()
+{
+    while (!unread_.empty()) {
+        // A byte makes at most two codes, and so may each byte of a sequence held.
+        const std::size_t held = codes_.size() + 2 * pending_.size();
+        const std::size_t most = held >= capacity_ ? 0 : (capacity_ - held) / 2;
+        if (most == 0) return;
+        const std::string_view piece = unread_.front(most);
+        const bool continues = in_sequence();
+        const bool was_skipping = skipping_ != keys::Skipping::nothing;
+        const std::size_t held_bytes = pending_.size();
+        pending_.append(piece);
+        unread_.drop(piece.size());
+        const std::size_t consumed = decode(true);
+        // The deadline runs from a sequence's first byte, however many reads its rest takes;
+        // what is left after one that has ended began in this piece.
+        const bool ended = continues && (was_skipping ? skipping_ == keys::Skipping::nothing
+                                                      : consumed >= held_bytes);
+        if (in_sequence() && (!continues || ended)) pending_since_ = last_seen_;
+    }
 }
 
 std::size_t KeyInput::decode(bool more_may_follow)
@@ -51,6 +63,40 @@ std::size_t KeyInput::decode(bool more_may_follow)
     skipping_ = decoded.skipping;
     if (!more_may_follow) pending_.clear();
     return decoded.consumed;
+}
+
+void KeyInput::Unread::append(std::string_view bytes)
+{
+    size_ += bytes.size();
+    while (!bytes.empty()) {
+        if (blocks_.empty() || blocks_.back().size() == block_size) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(block_size);
+        }
+        std::string& last = blocks_.back();
+        const std::size_t n = std::min(bytes.size(), block_size - last.size());
+        last.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+    }
+}
+
+std::string_view KeyInput::Unread::front(std::size_t most) const
+{
+    if (blocks_.empty()) return {};
+    return std::string_view(blocks_.front()).substr(first_, most);
+}
+
+void KeyInput::Unread::drop(std::size_t n)
+{
+    size_ -= n;
+    first_ += n;
+    if (first_ < blocks_.front().size()) return;
+    first_ = 0;
+    // The last block is kept for the next read: a key typed costs no allocation.
+    if (blocks_.size() == 1)
+        blocks_.front().clear();
+    else
+        blocks_.pop_front();
 }
 
 } // namespace console

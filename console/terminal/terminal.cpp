@@ -77,6 +77,10 @@ constexpr int way_out_wait_ms = 500;
 // How long a job continued in the background sleeps between looks at whether it is in the
 // foreground again, where a stop cannot hold it (nobody could continue it).
 constexpr int foreground_look_ms = 100;
+// While keys queued are worked through, how often the terminal is read, and for how long at
+// most each time.
+constexpr long long read_ahead_interval_ns = 5'000'000;
+constexpr long long read_ahead_most_ns = 1'000'000;
 
 // When the program looks at the signals that have come, which decides what it does with them.
 enum class When {
@@ -108,7 +112,8 @@ class Terminal final : public Device {
     void read_size();
     void wait(long long deadline_ns);
     void arm_timer(long long deadline_ns);
-    void read_keys();
+    bool read_keys();
+    void read_ahead();
     void act_on_signals(When when);
     void act_on_job_control(int signal_number);
     [[noreturn]] void end_by_signal(int signal_number);
@@ -128,6 +133,7 @@ class Terminal final : public Device {
     bool terminal_gone_ = false;
     bool output_cut_ = false; // the last write was cut short: the terminal took no more of it
     int timer_ = -1;          // fires at the deadline of a wait: poll's own timeout may run late
+    long long next_read_ahead_ = 0;
 };
 
 Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(profile_)
@@ -256,6 +262,7 @@ Speaker& Terminal::speaker()
 int Terminal::next_key()
 {
     act_on_signals(When::waiting);
+    if (!keys_->empty()) read_ahead();
     // While the page cannot be seen, keys are held rather than acted on blind.
     while (keys_->empty() || !renderer_.can_show(screen()))
         wait(-1);
@@ -278,7 +285,8 @@ void Terminal::exit(int status)
 }
 
 // Waits for keys, signals or the deadline (-1: none), whichever comes first, and deals with
-// what came. Returns after one round. The terminal is not read while the queue of keys is full.
+// what came. Returns after one round. The terminal is read while the backlog of keys has room,
+// so that Ctrl+C typed behind a paste reaches the kernel and ends the program.
 void Terminal::wait(long long deadline_ns)
 {
     flush();
@@ -287,7 +295,8 @@ void Terminal::wait(long long deadline_ns)
     if (const auto escape_deadline = keys_->deadline())
         if (until < 0 || *escape_deadline < until) until = *escape_deadline;
     arm_timer(until);
-    struct pollfd fds[4] = {{keys_->room() > 0 ? STDIN_FILENO : -1, POLLIN, 0},
+    // With no room for its bytes the terminal is still watched for a hang-up.
+    struct pollfd fds[4] = {{STDIN_FILENO, static_cast<short>(keys_->room() > 0 ? POLLIN : 0), 0},
                             {signals::ending_descriptor(), POLLIN, 0},
                             {signals::job_control_descriptor(), POLLIN, 0},
                             {timer_, POLLIN, 0}};
@@ -303,8 +312,10 @@ void Terminal::wait(long long deadline_ns)
         std::uint64_t expirations;
         [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) read_keys();
-    keys_->expire(now_ns());
+    bool more_waiting = false;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) more_waiting = read_keys();
+    // The rest of a sequence still waiting in the terminal is not late.
+    if (!more_waiting) keys_->expire(now_ns());
 }
 
 // Sets the timer to go off at that time on the monotonic clock (-1: never). A poll timeout
@@ -322,17 +333,38 @@ void Terminal::arm_timer(long long deadline_ns)
     ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
-// As much as the queue has room for. End of input (0) or an error (EIO once the terminal has
-// hung up) means the terminal is gone.
-void Terminal::read_keys()
+// As much as the backlog has room for. End of input (0) or an error (EIO once the terminal has
+// hung up) means the terminal is gone, and so does a hang-up while there is no room to read.
+// Returns whether more may be waiting: the read took all it asked for.
+bool Terminal::read_keys()
 {
     char bytes[4096];
     const std::size_t most = std::min(sizeof bytes, keys_->room());
-    if (most == 0) return;
+    if (most == 0) end_as_terminal_gone(); // polled for POLLIN only with room
     const ssize_t n = ::read(STDIN_FILENO, bytes, most);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) end_as_terminal_gone();
-    if (n <= 0) return;
+    if (n <= 0) return false;
     keys_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ns());
+    return static_cast<std::size_t>(n) == most;
+}
+
+// Keys worked through without a pause still leave the terminal read every few milliseconds:
+// the kernel makes Ctrl+C typed behind them a signal only once what came before it is read.
+void Terminal::read_ahead()
+{
+    const long long now = now_ns();
+    if (now < next_read_ahead_) return;
+    next_read_ahead_ = now + read_ahead_interval_ns;
+    const long long until = now + read_ahead_most_ns;
+    // With no room, a look for a hang-up alone.
+    bool more_waiting = true;
+    while (more_waiting && now_ns() < until) {
+        struct pollfd in {
+            STDIN_FILENO, static_cast<short>(keys_->room() > 0 ? POLLIN : 0), 0
+        };
+        if (::poll(&in, 1, 0) <= 0) return;
+        more_waiting = read_keys();
+    }
 }
 
 // The one place that decides what a signal does, by when it is looked at: one cheap look when

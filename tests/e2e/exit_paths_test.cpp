@@ -170,8 +170,9 @@ TEST_F(ExitPaths, On80x24KeyFourAndCtrlCLeaveThePageAndTheTerminalAsItWas)
 
 // With hang-ups ignored (nohup), the end of the terminal shows as a failed read or write: the
 // program ends all the same, at once, without spinning on the dead terminal. Also when the
-// terminal closes while a long paste is being worked through: the keys it read ahead are few,
-// and a paste that ends with key 4 must not be run through to that key and end with status 0.
+// terminal closes while a long paste is being worked through: the keys it read ahead (up to
+// 16 MiB) are dropped, and a paste that ends with key 4 must not be run through to that key
+// and end with status 0.
 TEST_F(ExitPaths, HangUpIgnoredStillEndsWhenTheTerminalCloses)
 {
     struct Case {
@@ -183,9 +184,9 @@ TEST_F(ExitPaths, HangUpIgnoredStillEndsWhenTheTerminalCloses)
         {"working through a paste",
          [](Session& s) {
              // Closed past the alert of the paste's first key, while the program works through
-             // the keys it has read; far more are pasted than it could take by then.
+             // the keys it has read; far more are pasted than it could read ahead.
              const auto working = Clock::now() + 1500ms;
-             const std::string keys = paste_of_menu_keys(4'000'000) + "4";
+             const std::string keys = paste_of_menu_keys(12'000'000) + "4";
              EXPECT_LT(e2e::paste(s, keys, 1500ms), keys.size()) << "the paste was taken whole";
              s.wait_until([] { return false; }, working - Clock::now());
          }},

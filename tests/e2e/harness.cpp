@@ -201,11 +201,19 @@ Session::Session(Options options) : emulator_(options.cols, options.rows, option
     }
 
     started_ = Clock::now();
+    const bool controlling = options.controlling_terminal;
     pid_ = fork();
     if (pid_ == 0) {
         // A new session with the terminal as its controlling terminal and as stdin, stdout and
-        // stderr, as a shell would start the program.
-        if (login_tty(slave) < 0) exec.fail_in_child();
+        // stderr, as a shell would start the program; or as stdin, stdout and stderr alone.
+        if (controlling) {
+            if (login_tty(slave) < 0) exec.fail_in_child();
+        } else {
+            if (setsid() < 0) exec.fail_in_child();
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                if (dup2(slave, fd) < 0) exec.fail_in_child();
+            close(slave);
+        }
         exec.run();
     }
     const int fork_error = errno;

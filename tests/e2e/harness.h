@@ -36,6 +36,10 @@ struct Options {
     // Give the emulator a separate alternate screen. Off by default, so that what the program
     // drew last stays readable after it has switched back at the end.
     bool altscreen = false;
+    // Start the program in a session of its own with the terminal as its controlling terminal,
+    // as a shell does; false: a session without one (as `setsid` gives), the terminal only its
+    // stdin, stdout and stderr.
+    bool controlling_terminal = true;
 };
 
 // One read from the terminal, stamped when it arrived.

@@ -1,8 +1,6 @@
 // Keys typed ahead, as far as a paste far larger than the program's queue of keys: every byte
-// taken, in order, with the program's memory flat.
-#include <fcntl.h>
+// taken, in order, with the program's memory bounded.
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,35 +28,23 @@ long long proc_number(pid_t pid, const std::string& file, std::string_view field
     return -1;
 }
 
-// Bytes typed that the program has not read yet: the terminal's input queue, seen through a
-// descriptor of the program's side opened for the look alone (never read from).
-int unread_by_program(const Session& s)
-{
-    const int side = ::open(::ptsname(s.master_fd()), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (side < 0) return -1;
-    int queued = -1;
-    if (::ioctl(side, TIOCINQ, &queued) < 0) queued = -1;
-    ::close(side);
-    return queued;
-}
-
-// How much is pasted: 100 MB for the optimised program, 2 MB for the debug builds', whose keys
-// cost several times as much, and less under the sanitizers, many times slower again.
+// How much is pasted: 2 MB, 128 times the queue of keys, and less under the sanitizers, many
+// times slower. The benchmark pastes 100 MB, past the backlog's bound as well.
 #if defined(UNITMENU_SANITIZED)
 constexpr std::size_t pasted_pairs = 50'000;
-#elif defined(NDEBUG)
-constexpr std::size_t pasted_pairs = 50'000'000;
 #else
 constexpr std::size_t pasted_pairs = 1'000'000;
 #endif
 
-// A paste far larger than the queue of keys: the program stops reading while the queue is full,
-// so that the terminal's buffer and then the writer wait, and takes every byte, in order, with
-// its memory flat. It begins with a key that is not on the menu: while its alert sounds, the
-// program reads all it may. Then menu keys that cost no pause: the temperature menu and back,
-// made a piece at a time. The count is exact: every byte the terminal accepted from the writer,
-// none left in its queue, and the program the only reader; the program's own thread read as
-// many, beside its timer's.
+// A paste far larger than the queue of keys: the program reads it ahead into its backlog while
+// it works through the queue, and takes every byte, in order, with its memory bounded by what
+// waits. It begins with a key that is not on the menu: while its alert sounds, the program
+// reads all it may. Then menu keys that cost no pause: the temperature menu and back, made a
+// piece at a time. The count is exact: every byte the terminal accepted from the writer, and
+// the program the only reader; the program's own thread read as many, beside its timer's and
+// its signal descriptors'. The wait is on that count, which the program itself makes as it
+// reads: the kernel's count of what waits in the terminal leaves out what it has not yet moved
+// to the line discipline, and may read 0 while bytes are still on their way.
 TEST(TypeAhead, APasteIsTakenWholeWithMemoryFlat)
 {
     Session s;
@@ -73,6 +59,7 @@ TEST(TypeAhead, APasteIsTakenWholeWithMemoryFlat)
     const long long read_before = proc_number(s.pid(), thread_io, "rchar:");
     ASSERT_GT(peak_before, 0);
     ASSERT_GE(read_before, 0);
+    const auto read_since = [&] { return proc_number(s.pid(), thread_io, "rchar:") - read_before; };
 
     std::string piece;
     for (std::size_t i = 0; i < 32'768; ++i)
@@ -87,14 +74,15 @@ TEST(TypeAhead, APasteIsTakenWholeWithMemoryFlat)
     const std::size_t pasted = 2 + 2 * pasted_pairs;
     ASSERT_EQ(taken, pasted) << "the terminal took no more";
 
+    EXPECT_TRUE(s.wait_until([&] { return read_since() >= static_cast<long long>(pasted); }, 60s))
+        << read_since() << " of " << pasted << " bytes read";
     EXPECT_TRUE(e2e::shows(s, e2e::temperature_menu, 60s));
-    EXPECT_TRUE(s.wait_until([&] { return unread_by_program(s) == 0; }, 10s))
-        << unread_by_program(s) << " bytes typed never read";
-    const long long read = proc_number(s.pid(), thread_io, "rchar:") - read_before;
-    EXPECT_GE(read, static_cast<long long>(pasted));
-    EXPECT_LT(read, static_cast<long long>(pasted) + 4096) << "read besides the keys";
+    EXPECT_LT(read_since(), static_cast<long long>(pasted) + 4096) << "read besides the keys";
 #ifndef UNITMENU_SANITIZED // the sanitizers' own memory grows as it will
-    EXPECT_LT(proc_number(s.pid(), "status", "VmHWM:") - peak_before, 1024) << "kB more at peak";
+    const long long peak = proc_number(s.pid(), "status", "VmHWM:");
+    EXPECT_LT(peak - peak_before, static_cast<long long>(pasted / 1024) + 1024)
+        << "kB more at peak";
+    EXPECT_LT(peak, 32 * 1024) << "kB at peak";
 #endif
     s.send("3");
     ASSERT_TRUE(e2e::shows(s, e2e::main_menu));

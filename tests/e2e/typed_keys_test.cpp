@@ -1,0 +1,114 @@
+// What is typed reaches the program as the user meant it, on the real binary in a
+// pseudo-terminal: Ctrl+C and the other ways out behind a paste, escape sequences inside a
+// paste, the 8-bit control characters, and Ctrl+C where the terminal is not the program's
+// controlling terminal.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "harness.h"
+#include "terminal_checks.h"
+
+using namespace std::chrono_literals;
+using e2e::Clock;
+using e2e::Options;
+using e2e::Session;
+
+namespace {
+
+// Keys not on the main menu, each answered with the notice and the alert, which together take
+// 0.7 s: worked through one by one, such a paste would keep the program for hours.
+std::string refused_keys(std::size_t n)
+{
+    return std::string(n, 'x');
+}
+
+// The program with hang-ups ignored (nohup): the end of the terminal shows only as a failed
+// read.
+Options ignoring_hang_ups()
+{
+    Options options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "trap '' HUP; exec \"$0\"", UNITMENU_BINARY};
+    return options;
+}
+
+struct AfterAPaste {
+    const char* name;
+    Options options;
+    std::size_t keys;
+    void (*end)(Session&);
+    int status;
+    bool terminal_remains;
+};
+
+// Typed after the paste, whose keys the program has not worked through yet: the kernel makes
+// Ctrl+C and Ctrl+\ signals as it takes them in, and sees a hang-up as it reads, so the program
+// reads ahead of the keys it works through, as far as 16 MiB.
+TEST(BehindAPaste, CtrlCCtrlBackslashAndAHangUpEndTheProgramAtOnce)
+{
+    const AfterAPaste cases[] = {
+        {"Ctrl+C after 30 000 refused keys",
+         {},
+         30'000,
+         [](Session& s) { s.send("\x03"); },
+         128 + SIGINT,
+         true},
+        {"Ctrl+\\ after 30 000 refused keys",
+         {},
+         30'000,
+         [](Session& s) { s.send("\x1c"); },
+         128 + SIGQUIT,
+         true},
+        {"Ctrl+C after 16 MiB of refused keys",
+         {},
+         std::size_t{16} << 20,
+         [](Session& s) { s.send("\x03"); },
+         128 + SIGINT,
+         true},
+        {"a hang-up, ignored, after 30 000 refused keys", ignoring_hang_ups(), 30'000,
+         [](Session& s) { s.close_master(); }, 128 + SIGHUP, false},
+    };
+    e2e::no_core_files();
+    for (const AfterAPaste& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.options);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        const std::string keys = refused_keys(c.keys);
+        ASSERT_EQ(e2e::paste(s, keys, 2min), keys.size()) << "the terminal took no more";
+        const auto typed = Clock::now();
+        c.end(s);
+        EXPECT_EQ(s.wait_exit(5s), c.status) << "the queued keys are being worked through";
+        EXPECT_LT(Clock::now() - typed, 3s);
+        EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+        if (c.terminal_remains) {
+            EXPECT_TRUE(e2e::left_as_before(s));
+        }
+    }
+}
+
+// Focus reports, colour replies (OSC) and SS3 sequences that are no key, between menu keys in
+// a paste: however the reads cut them, and however long the program takes to reach them, none
+// is typed. The paste's first key is refused: its alert is the only one. Alerts are the bell
+// here (a remote session), so that each can be counted.
+TEST(BehindAPaste, SequencesInsideALargePasteAreNeverTyped)
+{
+    Options options;
+    options.env = {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}};
+    Session s(options);
+    ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+    const char* between[] = {"\x1b[I", "\x1b]11;rgb:1a1a/1a1a/1a1a\x1b\\", "\x1bOz", "\x1b[O",
+                             "\x1b]10;rgb:ffff/ffff/ffff\a"};
+    std::string paste = "0";
+    for (std::size_t i = 0; i < 20'000; ++i)
+        paste += std::string("1") + between[i % 5] + "3" + between[(i + 2) % 5];
+    ASSERT_EQ(e2e::paste(s, paste, 2min), paste.size());
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu, 60s));
+    EXPECT_TRUE(s.wait_quiet(1s, 30s));
+    EXPECT_EQ(s.bells(), 1) << "keys typed out of the sequences";
+    EXPECT_TRUE(e2e::shows(s, e2e::main_menu));
+    s.send("4");
+    EXPECT_EQ(s.wait_exit(5s), 0);
+}
+
+} // namespace
