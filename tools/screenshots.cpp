@@ -37,7 +37,7 @@ std::vector<pages::Text> marks_of(const pages::Page& page)
 // The prompt of a page with what was typed after it.
 pages::Text typed(const pages::Page& page, const std::string& keys)
 {
-    return {page.prompt().row, page.prompt().col, page.prompt().text + keys};
+    return {page.prompt().col, page.prompt().row, page.prompt().text + keys};
 }
 
 const std::vector<Shot> shots = {
