@@ -57,9 +57,10 @@ const SameKey same_keys[] = {
      "1"},
     {{"-", "Minus", alt}, "\x1b-"},
     {{"=", "Equal", alt}, "\x1b="},
-    {{"a", "KeyA", ctrl}, "\x01"},
+    {{"x", "KeyX", ctrl}, "\x18"},
     {{"z", "KeyZ", ctrl}, "\x1a"},
-    {{"f", "KeyF", ctrl}, "\x06"},
+    {{"y", "KeyY", ctrl}, "\x19"},
+    {{"c", "KeyC", ctrl}, "\x03"},
     {{" ", "Space", ctrl}, std::string(1, '\0')},
     {{"5", "Digit5", 0}, "5"},
     {{"5", "Numpad5", 0}, "5"},
@@ -88,8 +89,9 @@ TEST(WebKeys, AltTakesTheKeysPlace)
     EXPECT_EQ(key_codes({"ñ", "KeyN", alt}), (Codes{0, 49}));
 }
 
-// The browser keeps its own: reload, close, tabs, history, paste (which comes as text), the
-// platform key's shortcuts, lone modifiers and keys that name no key the PC has.
+// The browser keeps its own: reload, close, tabs (by number too), find, select all, print, save,
+// history, bookmarks, paste (which comes as text), the platform key's shortcuts, lone modifiers
+// and keys that name no key the PC has.
 TEST(WebKeys, LeaveTheBrowsersOwnKeysToIt)
 {
     const KeyEvent browser_keys[] = {
@@ -108,6 +110,25 @@ TEST(WebKeys, LeaveTheBrowsersOwnKeysToIt)
         {"F12", "F12", 0},
         {"v", "KeyV", ctrl},
         {"Insert", "Insert", shift},
+        {"f", "KeyF", ctrl},
+        {"g", "KeyG", ctrl},
+        {"G", "KeyG", ctrl | shift},
+        {"a", "KeyA", ctrl},
+        {"1", "Digit1", ctrl},
+        {"9", "Digit9", ctrl},
+        {"p", "KeyP", ctrl},
+        {"s", "KeyS", ctrl},
+        {"h", "KeyH", ctrl},
+        {"H", "KeyH", ctrl | shift},
+        {"d", "KeyD", ctrl},
+        {"B", "KeyB", ctrl | shift},
+        {"O", "KeyO", ctrl | shift},
+        {"j", "KeyJ", ctrl},
+        {"u", "KeyU", ctrl},
+        {"Delete", "Delete", ctrl | shift},
+        {"+", "Equal", ctrl | shift},
+        {"f", "KeyF", platform},
+        {"1", "Digit1", platform},
         {"c", "KeyC", platform},
         {"q", "KeyQ", platform},
         {"Shift", "ShiftLeft", shift},

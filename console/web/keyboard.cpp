@@ -14,23 +14,97 @@ using namespace console::pc_keys;
 constexpr unsigned platform_key = 8;
 constexpr std::uint8_t unknown_character = '?';
 
-// The browser's own shortcuts, which the page never takes: reload, close, a new tab or window,
-// switching tabs, back and forward, the address bar, full screen, the developer tools, zoom,
-// and paste (which arrives as text). Letters by their lower-case key.
+// The browser's own shortcuts, which the page never takes (Cmd and the Windows key are never
+// the page's either). Letters by their lower-case key.
 struct Shortcut {
     std::string_view key;
     unsigned modifiers;
 };
 constexpr Shortcut browser_shortcuts[] = {
-    {"F5", no_modifier},  {"F5", ctrl},        {"F5", shift},         {"r", ctrl},
-    {"r", ctrl | shift},  {"w", ctrl},         {"w", ctrl | shift},   {"t", ctrl},
-    {"t", ctrl | shift},  {"n", ctrl},         {"n", ctrl | shift},   {"q", ctrl},
-    {"q", ctrl | shift},  {"Tab", ctrl},       {"Tab", ctrl | shift}, {"PageUp", ctrl},
-    {"PageDown", ctrl},   {"ArrowLeft", alt},  {"ArrowRight", alt},   {"F4", alt},
-    {"F4", ctrl},         {"l", ctrl},         {"F6", no_modifier},   {"F11", no_modifier},
-    {"F12", no_modifier}, {"i", ctrl | shift}, {"j", ctrl | shift},   {"v", ctrl},
-    {"v", ctrl | shift},  {"Insert", shift},   {"+", ctrl},           {"=", ctrl},
-    {"-", ctrl},          {"0", ctrl},
+    // reload, close, a new tab or window, quit, open a file
+    {"F5", no_modifier},
+    {"F5", ctrl},
+    {"F5", shift},
+    {"r", ctrl},
+    {"r", ctrl | shift},
+    {"w", ctrl},
+    {"w", ctrl | shift},
+    {"t", ctrl},
+    {"t", ctrl | shift},
+    {"n", ctrl},
+    {"n", ctrl | shift},
+    {"p", ctrl | shift},
+    {"q", ctrl},
+    {"q", ctrl | shift},
+    {"o", ctrl},
+    // switching tabs, by turn and by number; muting one
+    {"Tab", ctrl},
+    {"Tab", ctrl | shift},
+    {"PageUp", ctrl},
+    {"PageDown", ctrl},
+    {"1", ctrl},
+    {"2", ctrl},
+    {"3", ctrl},
+    {"4", ctrl},
+    {"5", ctrl},
+    {"6", ctrl},
+    {"7", ctrl},
+    {"8", ctrl},
+    {"9", ctrl},
+    {"m", ctrl},
+    // back and forward, closing the window
+    {"ArrowLeft", alt},
+    {"ArrowRight", alt},
+    {"F4", alt},
+    {"F4", ctrl},
+    // the address bar and the search box
+    {"l", ctrl},
+    {"k", ctrl},
+    {"e", ctrl},
+    {"F6", no_modifier},
+    // find, select all
+    {"f", ctrl},
+    {"g", ctrl},
+    {"g", ctrl | shift},
+    {"a", ctrl},
+    // print, save, view the source, page information, a screenshot
+    {"p", ctrl},
+    {"s", ctrl},
+    {"u", ctrl},
+    {"i", ctrl},
+    {"s", ctrl | shift},
+    // history, downloads, clearing them
+    {"h", ctrl},
+    {"h", ctrl | shift},
+    {"j", ctrl},
+    {"y", ctrl | shift},
+    {"Delete", ctrl | shift},
+    // bookmarks: this page, all tabs, the sidebar, the bar, the manager
+    {"d", ctrl},
+    {"d", ctrl | shift},
+    {"b", ctrl},
+    {"b", ctrl | shift},
+    {"o", ctrl | shift},
+    // add-ons or the tab search
+    {"a", ctrl | shift},
+    // full screen, the developer tools
+    {"F11", no_modifier},
+    {"F12", no_modifier},
+    {"i", ctrl | shift},
+    {"j", ctrl | shift},
+    {"c", ctrl | shift},
+    {"k", ctrl | shift},
+    {"e", ctrl | shift},
+    {"m", ctrl | shift},
+    // paste (which arrives as text), zoom
+    {"v", ctrl},
+    {"v", ctrl | shift},
+    {"Insert", shift},
+    {"+", ctrl},
+    {"+", ctrl | shift},
+    {"=", ctrl},
+    {"-", ctrl},
+    {"0", ctrl},
 };
 
 // Keys with a character of their own that the PC codes by themselves.
