@@ -6,11 +6,15 @@ import { mkdir, readFile } from "node:fs/promises";
 import { dirname, resolve } from "node:path";
 import {
   launch, openProgram, readCells, siteDir, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
+  pressTimed, paste, isChromium,
 } from "./screen.mjs";
 import { decodePng } from "./png.mjs";
 import {
   mainMenu, temperatureMenu, measurementMenu, distanceMenu, celsiusResult, terminated, withText, notice,
 } from "./pages.mjs";
+
+// Firefox's WebDriver BiDi makes no touch screen: there (pointer: coarse) never holds.
+const noTouch = "firefox over WebDriver BiDi emulates no touch screen";
 
 let session, atlas;
 before(async () => {
@@ -96,39 +100,36 @@ test("a conversion shows its result for two seconds, then its menu", () => withP
   await page.keyboard.press("1");
   await waitForText(page, 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS");
   await page.keyboard.type("100");
-  await page.keyboard.press("Enter");
-  const entered = Date.now();
+  const sinceEnter = await pressTimed(page, "Enter");
   await waitForText(page, 13, 17, "100.000");
   await assertScreen(page, celsiusResult, [78, 13]);
   await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
-  const held = Date.now() - entered;
+  const held = await sinceEnter();
   assert.ok(held >= 1990 && held < 4000, `the result stayed ${held} ms`);
   await assertScreen(page, temperatureMenu, [52, 17]);
 }));
 
 test("an invalid choice shows the notice, sounds, pauses, then the menu again", () => withProgram(async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
-  await page.keyboard.press("5");
-  const pressed = Date.now();
+  const sincePressed = await pressTimed(page, "5");
   await waitForText(page, 25, 20, notice);
   await assertScreen(page, withText(withText(mainMenu, 19, 51, "5"), 25, 20, notice), [49, 25]);
   await page.waitForFunction(() => !document.querySelectorAll("#rows > div")[24].textContent.trim(), null, { polling: 5 });
-  const shown = Date.now() - pressed;
+  const shown = await sincePressed();
   assert.ok(shown >= 690 && shown < 3000, `the notice stayed ${shown} ms`);
   await assertScreen(page, mainMenu, [51, 19]);
 }));
 
 test("an arrow key is two invalid choices: its 0, then its scan code", () => withProgram(async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
-  await page.keyboard.press("ArrowUp");
-  const pressed = Date.now();
+  const sincePressed = await pressTimed(page, "ArrowUp");
   // The second pass echoes 'H', scan code 72, under the notice of the first.
   await waitForText(page, 19, 51, "H", 5000);
   await waitForText(page, 25, 20, notice);
-  const second = Date.now() - pressed;
+  const second = await sincePressed();
   assert.ok(second >= 690, `the second choice came after ${second} ms`);
   await page.waitForFunction(() => !document.querySelectorAll("#rows > div")[24].textContent.trim(), null, { polling: 5 });
-  const both = Date.now() - pressed;
+  const both = await sincePressed();
   assert.ok(both >= 1390 && both < 5000, `the two notices took ${both} ms`);
   await assertScreen(page, mainMenu, [51, 19]);
 }));
@@ -167,11 +168,7 @@ describe("type-ahead", () => {
   test("a paste types its characters in order", () => withProgram(async (page) => {
     await page.keyboard.type("11");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
-    await page.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData("text/plain", "100\r\n");
-      document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, cancelable: true }));
-    });
+    await paste(page, "100\r\n");
     await waitForText(page, 13, 17, "100.000");
     await assertScreen(page, celsiusResult, [78, 13]);
   }));
@@ -204,7 +201,7 @@ describe("the browser around the program", () => {
       [{ key: "F3", code: "F3" }, true],
       [{ key: "ArrowDown", code: "ArrowDown" }, true],
       [{ key: "PageDown", code: "PageDown" }, true],
-      [{ key: "f", code: "KeyF", ctrlKey: true }, true],
+      [{ key: "z", code: "KeyZ", ctrlKey: true }, true],
       [{ key: "F5", code: "F5" }, false],
       [{ key: "r", code: "KeyR", ctrlKey: true }, false],
       [{ key: "w", code: "KeyW", ctrlKey: true }, false],
@@ -221,6 +218,37 @@ describe("the browser around the program", () => {
     assert.equal(onLink, true);
   }));
 
+  // Every Ctrl and Cmd combination a browser uses (chromium's and firefox's, on Windows, Linux
+  // and the Mac), as README lists them: left to the browser, and the program sees none of them.
+  const shortcuts = [
+    ["find", "f", "KeyF"], ["find again", "g", "KeyG"], ["find back", "G", "KeyG", { shiftKey: true }],
+    ["select all", "a", "KeyA"],
+    ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`tab ${n}`, String(n), `Digit${n}`]),
+    ["print", "p", "KeyP"], ["save", "s", "KeyS"], ["open a file", "o", "KeyO"],
+    ["history", "h", "KeyH"], ["history library", "H", "KeyH", { shiftKey: true }],
+    ["downloads", "j", "KeyJ"], ["clear history", "Delete", "Delete", { shiftKey: true }],
+    ["bookmark the page", "d", "KeyD"], ["bookmark all tabs", "D", "KeyD", { shiftKey: true }],
+    ["bookmarks sidebar", "b", "KeyB"], ["bookmarks bar", "B", "KeyB", { shiftKey: true }],
+    ["bookmark manager", "O", "KeyO", { shiftKey: true }],
+    ["view source", "u", "KeyU"], ["page info", "i", "KeyI"], ["search", "k", "KeyK"], ["search too", "e", "KeyE"],
+    ["mute the tab", "m", "KeyM"], ["private window", "P", "KeyP", { shiftKey: true }],
+    ["add-ons or tab search", "A", "KeyA", { shiftKey: true }], ["screenshot", "S", "KeyS", { shiftKey: true }],
+    ["inspect", "C", "KeyC", { shiftKey: true }], ["web console", "K", "KeyK", { shiftKey: true }],
+    ["responsive view", "M", "KeyM", { shiftKey: true }], ["zoom in", "+", "Equal", { shiftKey: true }],
+  ];
+  test("the browser's shortcuts stay the browser's, with Ctrl and with Cmd", () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    for (const [what, key, code, more = {}] of shortcuts) {
+      for (const held of [{ ctrlKey: true }, { metaKey: true }]) {
+        const init = { key, code, ...more, ...held };
+        assert.equal(await keptFromBrowser(page, init), false, `${what}: ${JSON.stringify(init)}`);
+      }
+    }
+    // None reached the program: the menu has no echo and no notice.
+    await page.waitForTimeout(100);
+    await assertScreen(page, mainMenu, [51, 19]);
+  }));
+
   test("the screen's text can be selected and copied, row by row", () => withProgram(async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const selected = await page.evaluate(() => {
@@ -234,7 +262,7 @@ describe("the browser around the program", () => {
     assert.equal(await keptFromBrowser(page, { key: "c", code: "KeyC", ctrlKey: true }), false);
   }));
 
-  test("on a phone, touching the screen brings up the keyboard, and the page's keys type", () => withProgram(async (page) => {
+  test("on a phone, touching the screen brings up the keyboard, and the page's keys type", { skip: !isChromium && noTouch }, () => withProgram(async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const box = await page.locator("#screen").boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= 412, `the screen spans ${box.x} to ${box.x + box.width}`);
@@ -301,27 +329,50 @@ describe("every attribute", () => {
 describe("for screen readers", () => {
   const spoken = (page) => page.locator("#spoken").textContent();
 
-  test("a new page and a notice are spoken; typing on the cursor's row is not", () => withProgram(async (page) => {
+  // Every change but the echo of the keys typed: a new page, a notice, a result, the menu again.
+  test("every change is spoken but the echo of the keys typed", () => withProgram(async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     assert.match(await spoken(page), /^\*{6} Main Menu \*{6}\n1\.CONVERT TEMPERATURE\n/);
     await page.keyboard.press("5");
     await waitForText(page, 25, 20, notice);
-    assert.equal(await spoken(page), `PLEASE ENTER YOUR CHOICE: 5\n${notice}`);
+    assert.equal(await spoken(page), notice);
     await page.keyboard.type("11");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
     await page.waitForFunction(() => document.getElementById("spoken").textContent.startsWith("PLEASE ENTER A VALUE"));
-    await page.keyboard.type("37");
-    await waitForText(page, 12, 58, "37");
+    await page.keyboard.type("100");
+    await waitForText(page, 12, 58, "100");
     assert.equal(await spoken(page), "PLEASE ENTER A VALUE IN DEGREES CELCIUS:");
+    await page.keyboard.press("Enter");
+    await waitForText(page, 13, 17, "100.000");
+    assert.equal(await spoken(page), celsiusResult.grid[12].join("").trim());
+    await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
+    await page.waitForFunction(() => document.getElementById("spoken").textContent.includes("PLEASE ENTER YOUR CHOICE"));
+  }));
+
+  test("the screen is an application with a name, and what is spoken is a live region", { skip: !isChromium && "chromium's accessibility tree" }, () => withProgram(async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    await page.keyboard.type("11");
+    await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
+    await page.keyboard.type("100\r");
+    await waitForText(page, 13, 17, "100.000");
+    const cdp = await page.context().newCDPSession(page);
+    const { nodes } = await cdp.send("Accessibility.getFullAXTree");
+    const property = (node, name) => node.properties?.find((p) => p.name === name)?.value.value;
+    const screen = nodes.find((node) => node.role?.value === "application");
+    assert.ok(screen, "no node of role application");
+    assert.equal(screen.name.value, "unitmenu's screen");
+    assert.equal(property(screen, "roledescription"), "PC text screen");
+    assert.match(screen.description?.value ?? "", /Escape, then Tab/);
+    const live = nodes.find((node) => property(node, "live") === "polite" && node.role?.value !== "StaticText" && node.role?.value !== "InlineTextBox");
+    assert.ok(live, "no polite live region");
+    const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+    const textOf = (node) => node.role?.value === "StaticText" ? node.name.value : (node.childIds ?? []).map((id) => textOf(byId.get(id))).join("");
+    assert.equal(textOf(live), celsiusResult.grid[12].join("").trim());
   }));
 
   test("a paste of a megabyte is taken whole", () => withProgram(async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
-    await page.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData("text/plain", "13".repeat(500000));
-      document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, cancelable: true }));
-    });
+    await paste(page, "13".repeat(500000));
     // '1' then '3': into the temperature menu and out, 500000 times over; the page still runs.
     await page.waitForTimeout(200);
     assert.equal(await page.evaluate(() => window.unitmenu.status()), "running");

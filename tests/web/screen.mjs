@@ -1,12 +1,13 @@
 // The program's page in the browser, read the way a user sees it: screenshots of #screen cut
 // into 80 x 25 cells, each cell's ground and ink colours and the shape of its ink matched
 // against the font's own glyphs.
-import { chromium } from "playwright-core";
-import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 import { dirname, resolve } from "node:path";
 import { decodePng } from "./png.mjs";
 import { serve } from "./server.mjs";
+import { launchBrowser } from "./browsers.mjs";
+
+export { chromiumPath, engineName, isChromium } from "./browsers.mjs";
 
 export const columns = 80, rows = 25, cellWidth = 9, cellHeight = 16;
 export const siteDir = resolve(dirname(fileURLToPath(import.meta.url)), "../../build/web/site");
@@ -17,33 +18,28 @@ export const palette = [
   0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 
-// The system's chromium, whatever its path; Playwright downloads no browser of its own.
-export function chromiumPath() {
-  return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], {
-    encoding: "utf8",
-  }).trim();
-}
-
 export async function launch() {
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    args: ["--no-sandbox", "--autoplay-policy=user-gesture-required"],
-  });
+  const browser = await launchBrowser();
   const site = await serve(siteDir);
   return { browser, site, close: async () => { await browser.close(); await site.close(); } };
 }
 
 // A fresh page of the program, its console errors kept for the test to check.
-export async function openProgram({ browser, site }, { viewport = { width: 800, height: 600 }, ...device } = {}) {
+// before(page) runs ahead of the page's load (a script to add, say); running: false for a page
+// that never gets to run the program.
+export async function openProgram({ browser, site }, { viewport = { width: 800, height: 600 }, before, running = true, ...device } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: 1, ...device });
   const page = await context.newPage();
   const errors = [];
   page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
   page.on("pageerror", (error) => errors.push(String(error)));
+  if (before) await before(page);
   await page.goto(site.url);
-  await page.waitForFunction(() => window.unitmenu.status() === "running");
-  await page.evaluate(() => document.fonts.ready);
-  return { page, errors, close: () => context.close() };
+  if (running) {
+    await page.waitForFunction(() => window.unitmenu.status() === "running");
+    await page.evaluate(() => document.fonts.ready);
+  }
+  return { page, context, errors, close: () => context.close() };
 }
 
 // The screen's text as the page holds it, row by row (for waiting; the checks use pictures).
@@ -146,4 +142,24 @@ export function differences(cells, expected, atlas) {
     if (cell.bits !== atlas.get(character)) found.push(`${where}: another glyph`);
   }
   return found;
+}
+
+// A key pressed, and the time since the page took it (its keydown's time stamp), measured in
+// the page: the driver's own round trip is not counted.
+export async function pressTimed(page, key) {
+  await page.evaluate(() => {
+    window.keyTakenAt = null;
+    document.addEventListener("keydown", (event) => { window.keyTakenAt ??= event.timeStamp; }, { capture: true, once: true });
+  });
+  await page.keyboard.press(key);
+  return () => page.evaluate(() => performance.now() - window.keyTakenAt);
+}
+
+// A paste of the text, as the browser hands it to the page.
+export function paste(page, text) {
+  return page.evaluate((text) => {
+    const event = new Event("paste", { bubbles: true, cancelable: true });
+    event.clipboardData = { getData: (type) => (type === "text/plain" ? text : "") };
+    document.dispatchEvent(event);
+  }, text);
 }

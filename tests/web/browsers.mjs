@@ -1,0 +1,154 @@
+// The two engines the page's tests run in, Debian's own browsers (no browser is downloaded):
+// chromium through Playwright, firefox-esr through Puppeteer over WebDriver BiDi. UNITMENU_ENGINE
+// says which (chromium unless told). Firefox's pages are wrapped in the part of Playwright's
+// page that the tests use, so that one test reads the same in both.
+import { chromium } from "playwright-core";
+import puppeteer from "puppeteer-core";
+import { execFileSync } from "node:child_process";
+
+export const engineName = process.env.UNITMENU_ENGINE ?? "chromium";
+if (!["chromium", "firefox"].includes(engineName)) throw new Error(`UNITMENU_ENGINE=${engineName}: chromium or firefox`);
+export const isChromium = engineName === "chromium";
+
+const systemBrowser = (names) =>
+  execFileSync("sh", ["-c", names.map((name) => `command -v ${name}`).join(" || ")], { encoding: "utf8" }).trim();
+
+// The system's chromium, whatever its path.
+export const chromiumPath = () => systemBrowser(["chromium", "chromium-browser"]);
+
+// A browser: newContext(options) gives { newPage(), close() }, as Playwright's does.
+export async function launchBrowser() {
+  if (isChromium) {
+    return chromium.launch({
+      executablePath: chromiumPath(),
+      args: ["--no-sandbox", "--autoplay-policy=user-gesture-required"],
+    });
+  }
+  const browser = await puppeteer.launch({
+    browser: "firefox",
+    executablePath: systemBrowser(["firefox-esr", "firefox"]),
+    headless: true,
+    protocol: "webDriverBiDi",
+    // No sound card here: firefox's stand-in output runs the audio graph at the real rate, so
+    // that the tones can be recorded as in chromium (whose headless output is a stand-in too).
+    extraPrefsFirefox: { "media.cubeb.force_mock_context": true },
+  });
+  return {
+    async newContext({ viewport = { width: 800, height: 600 }, deviceScaleFactor = 1, hasTouch = false, isMobile = false } = {}) {
+      const context = await browser.createBrowserContext();
+      return {
+        async newPage() {
+          const page = await context.newPage();
+          await page.setViewport({ ...viewport, deviceScaleFactor, hasTouch, isMobile });
+          return new FirefoxPage(page);
+        },
+        setOffline: async (offline) => {
+          for (const page of await context.pages()) await page.setOfflineMode(offline);
+        },
+        close: () => context.close(),
+      };
+    },
+    version: () => browser.version(),
+    close: () => browser.close(),
+  };
+}
+
+// What the tests take of a Playwright page, on a Puppeteer one.
+class FirefoxPage {
+  constructor(page) {
+    this.page = page;
+    this.keyboard = {
+      // "Alt+n": the modifiers held around the key.
+      press: async (combination) => {
+        const keys = combination.split("+").map((key) => (key === "" ? "+" : key));
+        const key = keys.pop();
+        for (const held of keys) await page.keyboard.down(held);
+        await page.keyboard.press(key);
+        for (const held of keys.reverse()) await page.keyboard.up(held);
+      },
+      type: (text) => page.keyboard.type(text),
+    };
+  }
+
+  on(event, handler) {
+    if (event === "console") this.page.on("console", (message) => handler({ type: () => message.type(), text: () => message.text() }));
+    else this.page.on(event, handler);
+  }
+
+  goto(url) {
+    return this.page.goto(url);
+  }
+  reload() {
+    return this.page.reload();
+  }
+  addInitScript(script) {
+    return this.page.evaluateOnNewDocument(script);
+  }
+  evaluate(fn, arg) {
+    return this.page.evaluate(fn, arg);
+  }
+  waitForFunction(fn, arg, { timeout = 30000, polling = "raf" } = {}) {
+    return this.page.waitForFunction(fn, { timeout, polling }, arg);
+  }
+  waitForTimeout(milliseconds) {
+    return new Promise((resolve) => setTimeout(resolve, milliseconds));
+  }
+  async screenshot({ clip } = {}) {
+    return Buffer.from(await this.page.screenshot({ clip }));
+  }
+  locator(selector) {
+    return new FirefoxLocator(this.page, () => this.page.$(selector));
+  }
+  // Buttons by their text, as Playwright's getByRole("button", { name }) finds them.
+  getByRole(role, { name, exact = false }) {
+    if (role !== "button") throw new Error(`getByRole(${role}): only buttons here`);
+    return new FirefoxLocator(this.page, () => this.page.evaluateHandle(([name, exact]) =>
+      [...document.querySelectorAll("button")].find((button) => {
+        const text = button.textContent.trim();
+        return exact ? text === name : text.toLowerCase().includes(name.toLowerCase());
+      }) ?? null, [name, exact]).then((handle) => handle.asElement()));
+  }
+}
+
+// Playwright's "disabled" animations: none run while the picture is taken (the cursor lit).
+const stillStyle = "*, *::before, *::after { animation: none !important; }";
+
+class FirefoxLocator {
+  constructor(page, find) {
+    this.page = page;
+    this.find = find;
+  }
+  async element() {
+    const element = await this.find();
+    if (!element) throw new Error("no such element");
+    return element;
+  }
+  async screenshot({ path, animations = "allow" } = {}) {
+    const element = await this.element();
+    const style = animations === "disabled" ? await this.page.addStyleTag({ content: stillStyle }) : null;
+    try {
+      return Buffer.from(await element.screenshot(path ? { path } : {}));
+    } finally {
+      if (style) await style.evaluate((node) => node.remove());
+    }
+  }
+  async boundingBox() {
+    return (await this.element()).boundingBox();
+  }
+  async isVisible() {
+    const element = await this.find();
+    return element ? element.isVisible() : false;
+  }
+  async textContent() {
+    return (await this.element()).evaluate((node) => node.textContent);
+  }
+  async click() {
+    return (await this.element()).click();
+  }
+  async tap() {
+    return (await this.element()).tap();
+  }
+  async focus() {
+    return (await this.element()).focus();
+  }
+}
