@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <poll.h>
@@ -280,17 +281,38 @@ bool can_start(const Start& start)
     return false;
 }
 
-// Nothing is read from here on: repaints at sizes larger than the page fill the terminal's
-// buffer, and the program is held in the middle of a frame.
-void stall_output(Session& s, const Start& start)
+// The bytes the program's writes have given the kernel so far, as /proc counts them.
+long long bytes_written(pid_t pid)
 {
-    for (int i = 0; i < 100; ++i) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string field;
+    long long count = -1;
+    while (io >> field >> count)
+        if (field == "wchar:") return count;
+    return -1;
+}
+
+// Nothing is read from here on: repaints at sizes larger than the page fill the terminal's
+// buffer, until one more brings no more bytes out of the program, held in the middle of a
+// frame. False if it never is.
+bool stall_output(Session& s, const Start& start)
+{
+    const auto repaint = [&](int i) {
         s.resize(i % 2 ? 100 : 90, i % 2 ? 40 : 35);
         // The kernel tells only the foreground of a controlling terminal of its new size.
         if (!start.controlling_terminal) s.signal(SIGWINCH);
+    };
+    for (int i = 0; i < 100; ++i) {
+        repaint(i);
         std::this_thread::sleep_for(1ms);
     }
-    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 50; ++i) {
+        const long long before = bytes_written(s.pid());
+        repaint(i);
+        std::this_thread::sleep_for(100ms);
+        if (bytes_written(s.pid()) == before) return true;
+    }
+    return false;
 }
 
 // Whether the program ends within `timeout` without anything read from the terminal.
@@ -315,7 +337,7 @@ TEST_F(ExitPaths, EndingSignalsEndPromptlyWhenTheTerminalTakesNoOutput)
             SCOPED_TRACE(std::string(start.name) + ", signal " + std::to_string(signal_number));
             Session s(started(start));
             ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
-            stall_output(s, start);
+            ASSERT_TRUE(stall_output(s, start)) << "the terminal's buffer never filled";
             s.signal(signal_number);
             EXPECT_TRUE(ends_unread(s, 5s)) << "still waiting for the terminal";
             EXPECT_EQ(s.wait_exit(10s), 128 + signal_number);
@@ -336,14 +358,14 @@ TEST_F(ExitPaths, AfterAStallTheResetComesLast)
         options.term = "xterm-kitty"; // no background-colour erase, and the Alt mode
         Session s(options);
         ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
-        stall_output(s, start);
+        ASSERT_TRUE(stall_output(s, start)) << "the terminal's buffer never filled";
         s.signal(SIGTERM);
         EXPECT_TRUE(ends_unread(s, 5s)) << "still waiting for the terminal";
         EXPECT_EQ(s.wait_exit(10s), 128 + SIGTERM); // reads what the terminal holds
         // Then a fresh line for the shell's prompt, and nothing else.
         const auto at = s.raw().rfind(reset);
-        ASSERT_NE(at, std::string::npos) << "no reset";
-        const std::string after = s.raw().substr(at + reset.size());
+        EXPECT_NE(at, std::string::npos) << "no reset";
+        const std::string after = at == std::string::npos ? "" : s.raw().substr(at + reset.size());
         EXPECT_EQ(after.find_first_not_of("\r\n"), std::string::npos)
             << "after the reset: " << testing::PrintToString(after.substr(0, 80));
         EXPECT_TRUE(e2e::left_as_before(s));
