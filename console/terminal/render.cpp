@@ -98,8 +98,7 @@ void Renderer::resize(int terminal_columns, int terminal_rows)
 
 void Renderer::invalidate()
 {
-    page_painted_ = false;
-    notice_shown_ = false;
+    shows_ = Shows::anything;
 }
 
 void Renderer::start(std::string& out)
@@ -130,10 +129,10 @@ void Renderer::render(const Screen& screen, std::string& out)
         invalidate();
     }
     if (top_ == 0) {
-        if (!notice_shown_) paint_notice(out);
+        if (shows_ != Shows::notice) paint_notice(out);
         return;
     }
-    if (!page_painted_) first_paint(out);
+    if (shows_ != Shows::page) first_paint(out);
     clear_if_worth_it(screen, out);
     for (int row = top_; row <= rows; ++row)
         render_row(screen, row, out);
@@ -197,8 +196,7 @@ void Renderer::paint_notice(std::string& out)
     put_line();
     colours_ = default_colours;
     cursor_column_ = cursor_row_ = 0;
-    page_painted_ = false;
-    notice_shown_ = true;
+    shows_ = Shows::notice;
 }
 
 void Renderer::first_paint(std::string& out)
@@ -214,7 +212,7 @@ void Renderer::first_paint(std::string& out)
         out += "\x1b[2J";
         shown_.fill(Shown{' ', default_colours, true});
     }
-    page_painted_ = true;
+    shows_ = Shows::page;
 }
 
 // One erase of the whole screen is worth it when most of the new page is blank in one colour

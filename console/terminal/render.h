@@ -79,8 +79,10 @@ class Renderer {
     int width_ = columns;
     int height_ = rows;
     bool page_drawn_ = false;
-    bool page_painted_ = false; // the page is on the terminal, not the notice or what was there
-    bool notice_shown_ = false;
+    // What the terminal shows: anything (what was there, or what is not known), the notice,
+    // or the page as shown_ holds it.
+    enum class Shows { anything, notice, page };
+    Shows shows_ = Shows::anything;
     int top_ = 1; // the page's row on the terminal's first (view.h); 0 while the notice shows
     std::array<Shown, columns * rows> shown_{};
     int colours_ = colours_unknown; // or default_colours, or a PC attribute
