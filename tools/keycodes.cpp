@@ -1,32 +1,68 @@
 // keycodes: what a terminal sends for each key, and the PC's codes unitmenu makes of it. For
 // anyone reporting a key that does the wrong thing: run it, press the key, send the line.
-// The terminal is set as unitmenu sets it (raw, Alt as ESC on an xterm); Ctrl+C ends.
+// The keys are read as unitmenu reads them: the same locale, terminal description, modes (Alt
+// as an ESC prefix where the terminal has that mode) and key input, with its wait after an
+// Escape. Ctrl+C ends, as it ends unitmenu.
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "console/terminal/keys.h"
-#include "console/terminal/profile.h"
+#include "console/screen.h"
+#include "console/terminal/keyboard.h"
+#include "console/terminal/render.h"
+#include "console/terminal/terminfo.h"
+#include "console/terminal/tty.h"
 
 namespace {
 
-// As unitmenu waits for the rest of a sequence after an Escape.
-constexpr int escape_wait_ms = 25;
 constexpr unsigned char ctrl_c = 3;
 
 void write_out(std::string_view text)
 {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
+    console::tty::write_all(text, -1, -1);
+}
+
+long long now_ns()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+// The signal a key made (Ctrl+C, Ctrl+\, Ctrl+Z), or the one that asks the tool to end.
+volatile std::sig_atomic_t signalled = 0;
+
+void take_signal(int signal_number)
+{
+    signalled = signal_number;
+}
+
+void catch_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = take_signal; // no SA_RESTART: the wait for a key returns
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP})
+        ::sigaction(signal_number, &action, nullptr);
+}
+
+// What unitmenu does on a key that the terminal turns into a signal; whether the tool ends.
+bool answer_signal(int signal_number)
+{
+    switch (signal_number) {
+    case SIGINT: write_out("(Ctrl+C: unitmenu ends, status 130)\r\n"); return true;
+    case SIGQUIT: write_out("(Ctrl+\\: unitmenu ends, status 131)\r\n"); return true;
+    case SIGTSTP: write_out("(Ctrl+Z: unitmenu is suspended)\r\n"); return false;
+    default: return true;
     }
 }
 
@@ -78,55 +114,63 @@ int main()
         std::fprintf(stderr, "keycodes: standard input and output must be a terminal\n");
         return 1;
     }
-    termios saved{};
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0) return 1;
-    termios raw = saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP); // as unitmenu
-    // No echo, no line editing, and Ctrl+C a byte too, shown before it ends the tool.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-
-    const char* term = std::getenv("TERM");
-    const console::Profile profile = console::profile_for(term ? term : "", false, true);
-    if (profile.alt_as_escape) write_out("\x1b[?1036s\x1b[?1036h");
+    const console::TerminalDescription description =
+        console::describe_terminal(console::locale_is_utf8());
+    if (!description.refusal.empty()) {
+        std::fprintf(stderr, "keycodes: %s\n", description.refusal.c_str());
+        return 1;
+    }
+    const console::Profile& profile = description.profile;
+    if (!console::tty::open()) return 1;
+    console::KeyInput keys = console::terminal_key_input(profile);
+    catch_signals();
+    if (!console::tty::enter_raw_mode()) return 1;
+    // The terminal's modes as unitmenu sets them, and put back as it puts them back.
+    console::Renderer renderer(profile);
+    std::string modes;
+    renderer.start(modes);
+    write_out(modes);
     write_out("Press keys; Ctrl+C ends.\r\n");
 
-    const console::keys::Options options{saved.c_cc[VERASE], true};
-    console::keys::Skipping skipping = console::keys::Skipping::nothing;
-    std::string pending, seen;
+    std::string seen; // the bytes of the keys not yet shown
+    std::vector<std::uint8_t> codes;
     bool done = false;
     while (!done) {
+        int wait_ms = -1;
+        if (const auto deadline = keys.deadline())
+            wait_ms = static_cast<int>(std::max(0LL, (*deadline - now_ns() + 999'999) / 1'000'000));
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        const bool in_sequence = !pending.empty() || skipping != console::keys::Skipping::nothing;
-        const int ready = ::poll(&in, 1, in_sequence ? escape_wait_ms : -1);
-        if (ready < 0 && errno == EINTR) continue;
-        char bytes[4096];
-        ssize_t n = 0;
+        const int ready = keys.room() > 0 ? ::poll(&in, 1, wait_ms) : 0;
+        if (ready < 0) {
+            if (errno != EINTR) break;
+            if (signalled != 0) done = answer_signal(signalled);
+            signalled = 0;
+            continue;
+        }
         if (ready > 0) {
-            n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            char bytes[4096];
+            const ssize_t n = ::read(STDIN_FILENO, bytes, std::min(sizeof bytes, keys.room()));
             if (n <= 0) break;
-            pending.append(bytes, static_cast<std::size_t>(n));
-            seen.append(bytes, static_cast<std::size_t>(n));
+            const std::string_view read(bytes, static_cast<std::size_t>(n));
+            keys.feed(read, now_ns());
+            seen += read;
+        } else {
+            keys.expire(now_ns()); // nothing more to read: a sequence cut short is what it holds
         }
-        const auto decoded = console::keys::decode(pending, ready > 0, options, skipping);
-        pending.erase(0, decoded.consumed);
-        skipping = decoded.skipping;
-        if (ready == 0) pending.clear();
-        if (!decoded.codes.empty() ||
-            (pending.empty() && skipping == console::keys::Skipping::nothing && !seen.empty())) {
-            std::string line = shown(seen);
-            line += "  ->  ";
-            line += shown_codes(decoded.codes);
-            line += "\r\n";
-            write_out(line);
+        while (!keys.empty())
+            codes.push_back(keys.take());
+        // A line once no sequence is unfinished: the bytes, then the codes they made.
+        if (!keys.deadline() && !seen.empty()) {
+            write_out(shown(seen) + "  ->  " + shown_codes(codes) + "\r\n");
+            for (std::uint8_t code : codes)
+                done = done || code == ctrl_c;
             seen.clear();
+            codes.clear();
         }
-        for (std::uint8_t code : decoded.codes)
-            done = done || code == ctrl_c;
     }
-    if (profile.alt_as_escape) write_out("\x1b[?1036r");
-    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
+    std::string back;
+    renderer.finish(console::Screen{}, back);
+    write_out(back);
+    console::tty::restore_modes();
     return 0;
 }

@@ -2,23 +2,21 @@
 // the speaker, and the ways out, each leaving the terminal as the user had it.
 #include "console/terminal/terminal.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include "console/terminal/key_input.h"
+#include "console/terminal/keyboard.h"
 #include "console/terminal/render.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
@@ -48,21 +46,6 @@ Profile usable_terminal(bool utf8)
     const TerminalDescription description = describe_terminal(utf8);
     if (!description.refusal.empty()) fail(description.refusal);
     return description.profile;
-}
-
-bool locale_is_utf8()
-{
-    // Only the character type follows the user's locale: numbers keep their '.' point.
-    std::setlocale(LC_CTYPE, "");
-    return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
-}
-
-keys::Options key_options(const Profile& profile)
-{
-    keys::Options options;
-    options.erase = tty::erase_character();
-    options.utf8 = profile.utf8;
-    return options;
 }
 
 // What the terminal writes for the speaker's bell.
@@ -141,9 +124,7 @@ Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(pr
     timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (timer_ < 0) fail("cannot create a timer");
     if (!tty::open()) fail("cannot read the terminal's modes");
-    keys_ = std::make_unique<KeyInput>(key_options(profile_), tty::remote_session()
-                                                                  ? KeyInput::escape_wait_remote
-                                                                  : KeyInput::escape_wait_local);
+    keys_ = std::make_unique<KeyInput>(terminal_key_input(profile_));
 
     tty::set_crash_reset(terminal_reset(profile_) + "\r\n");
 
