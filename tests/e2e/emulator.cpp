@@ -194,7 +194,7 @@ std::string Emulator::dump() const
         std::string line = text(row, 1, cols_);
         line.erase(line.find_last_not_of(' ') + 1);
         char label[16];
-        std::snprintf(label, sizeof label, "%2d|", row);
+        std::snprintf(label, sizeof label, "%2d|", row + page_top() - 1);
         out += label + line + "\n";
     }
     return out;

@@ -105,7 +105,8 @@ class Emulator {
     // `len` cells of row `row` from column `col` as UTF-8, cut at the end of the row (a
     // negative `len`: up to the end); blank cells give spaces.
     std::string text(int row, int col = 1, int len = -1) const;
-    // The whole screen, one line per row, trailing blanks cut: for failure messages.
+    // The whole screen, one line per row, trailing blanks cut, each labelled with the page's
+    // row it shows (page_top() below): for failure messages.
     std::string dump() const;
     Position cursor() const;
 
