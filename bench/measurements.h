@@ -1,5 +1,7 @@
 // The benchmark's measurements, one file each; each adds its rows (or a note on why it could
 // not measure) to the table. `dir` is a scratch directory the benchmark removes at its end.
+// The numbers are those of the table's rows, one for each kind of figure (README, "How the
+// figures are taken"): the peak memory and the instructions are both of 6, memory and work.
 #pragma once
 
 #include <string>
@@ -34,7 +36,7 @@ void measure_bytes(const Settings& settings, const StartFigures& start, Table& t
 std::vector<double> measure_key_to_echo(const Settings& settings, const std::string& dir,
                                         Table& table);
 
-// 4. What the program spends idle, before and after an alert; 6. its peak memory.
+// 4. What the program spends idle, before and after an alert; and its peak memory, of 6.
 void measure_idle_and_memory(const Settings& settings, const std::string& dir, Table& table);
 
 // 5. The result's hold, the invalid-choice cycle and the alert's tones, beside their nominal
@@ -42,7 +44,7 @@ void measure_idle_and_memory(const Settings& settings, const std::string& dir, T
 void measure_timing(const Settings& settings, const std::string& dir,
                     const std::vector<double>& result_holds_ms, Table& table);
 
-// 6. Instructions of a scripted session under callgrind, twice.
+// 6. Instructions of a scripted session under callgrind, twice (its memory is measured above).
 void measure_instructions(const std::string& dir, Table& table);
 
 // 7. A paste of 100 MB taken whole with the memory bounded, and Ctrl+C behind a paste of 16 MiB.
