@@ -115,7 +115,7 @@ int main()
         return 1;
     }
     const console::TerminalDescription description =
-        console::describe_terminal(console::locale_is_utf8());
+        console::describe_terminal(console::character_locale());
     if (!description.refusal.empty()) {
         std::fprintf(stderr, "keycodes: %s\n", description.refusal.c_str());
         return 1;

@@ -1,19 +1,8 @@
 #include "console/terminal/keyboard.h"
 
-#include <langinfo.h>
-
-#include <clocale>
-#include <cstring>
-
 #include "console/terminal/tty.h"
 
 namespace console {
-
-bool locale_is_utf8()
-{
-    std::setlocale(LC_CTYPE, "");
-    return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
-}
 
 KeyInput terminal_key_input(const Profile& profile)
 {

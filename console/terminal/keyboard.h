@@ -7,10 +7,6 @@
 
 namespace console {
 
-// Takes the user's locale for characters only (numbers keep their '.' point); whether its
-// characters are UTF-8. The terminal's profile, and so the keys, follow it.
-bool locale_is_utf8();
-
 // The key input for the user's terminal, once tty::open() has read its modes: its erase
 // character, UTF-8 where the profile says so, and the wait after an Escape of this machine or,
 // over SSH, of a network.

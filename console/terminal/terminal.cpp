@@ -41,9 +41,9 @@ long long now_ns()
 }
 
 // The terminal's description; one that cannot be used ends the program.
-Profile usable_terminal(bool utf8)
+Profile usable_terminal(const CharacterLocale& locale)
 {
-    const TerminalDescription description = describe_terminal(utf8);
+    const TerminalDescription description = describe_terminal(locale);
     if (!description.refusal.empty()) fail(description.refusal);
     return description.profile;
 }
@@ -119,7 +119,7 @@ class Terminal final : public Device {
     long long next_read_ahead_ = 0;
 };
 
-Terminal::Terminal() : profile_(usable_terminal(locale_is_utf8())), renderer_(profile_)
+Terminal::Terminal() : profile_(usable_terminal(character_locale())), renderer_(profile_)
 {
     timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (timer_ < 0) fail("cannot create a timer");

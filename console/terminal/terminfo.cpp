@@ -1,6 +1,5 @@
 #include "console/terminal/terminfo.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cwchar>
 
@@ -25,23 +24,24 @@ TermInfo look_up_terminal()
 
 namespace {
 
-// The character type's locale, as the program has set it, or the C library's own word on
-// box drawing's width (other C libraries than glibc give 2 in East Asian locales).
-bool ambiguous_is_wide()
+// The character type's locale, or the C library's own word on box drawing's width (other C
+// libraries than glibc give 2 in East Asian locales; glibc gives 1 in every locale, also the C
+// locale the program keeps where it did not need setlocale).
+bool ambiguous_is_wide(const std::string& locale_name)
 {
-    const char* name = std::setlocale(LC_CTYPE, nullptr);
-    return (name && east_asian_locale(name)) || ::wcwidth(0x2500) == 2;
+    return east_asian_locale(locale_name) || ::wcwidth(0x2500) == 2;
 }
 
 } // namespace
 
-TerminalDescription describe_terminal(bool utf8)
+TerminalDescription describe_terminal(const CharacterLocale& locale)
 {
+    const bool utf8 = locale.utf8;
     const char* term = std::getenv("TERM");
     const char* colorterm = std::getenv("COLORTERM");
     const TermInfo info = term && *term ? look_up_terminal() : TermInfo{};
     TerminalDescription description = describe(term, info, utf8, colorterm ? colorterm : "");
-    description.profile.ambiguous_wide = utf8 && ambiguous_is_wide();
+    description.profile.ambiguous_wide = utf8 && ambiguous_is_wide(locale.name);
     return description;
 }
 
