@@ -1,4 +1,4 @@
-// What the speaker costs: how long its thread takes to try the device at the start, how soon a
+// What the speaker costs: how long its child takes to try the device at the start, how soon a
 // tone reaches the device after sound(), what the audio thread spends while silent, and the
 // memory that the sound system and opening the device add.
 //
@@ -124,8 +124,8 @@ int main(int argc, char** argv)
     const auto constructing = Clock::now();
     console::AlsaSpeaker speaker(options);
     const std::chrono::duration<double, std::milli> constructed = Clock::now() - constructing;
-    // The audio thread tries the device as it starts, so that the first alert knows whether
-    // to ring the bell.
+    // A child tries the device as the speaker is made, so that the first alert knows whether to
+    // ring the bell.
     while (speaker.sound_device() == console::AlsaSpeaker::SoundDevice::unknown &&
            Clock::now() - constructing < 10s)
         std::this_thread::sleep_for(100us);
@@ -163,9 +163,11 @@ int main(int argc, char** argv)
     }
     speaker.stop();
 
-    std::printf("making the speaker (starts the audio thread): %.3f ms\n", constructed.count());
-    std::printf("the audio thread's try of the device as it starts (alsa-lib loaded, the device "
-                "opened and closed): %.2f ms after the speaker is made\n",
+    std::printf("making the speaker (starts the child that tries the device, and the audio "
+                "thread): %.3f ms\n",
+                constructed.count());
+    std::printf("the child's try of the device (alsa-lib loaded, the device opened and closed): "
+                "%.2f ms after the speaker is made\n",
                 tried.count());
     std::printf("longest sound() or nosound() call: %.3f ms\n", longest_call_ms);
     std::printf("onset, sound() to the first sample handed to the device:\n");

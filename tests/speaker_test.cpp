@@ -567,10 +567,11 @@ TEST_F(SoundSystem, WithoutADeviceEachAlertRingsTheBellOnce)
     }
 }
 
-// The program's start never waits for the sound system: alsa-lib is loaded by the speaker's own
-// thread, once the speaker is made. Watched in a process of its own, where no other test has
-// loaded it yet.
-TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadOnceTheSpeakerIsMade)
+// The program's start never waits for the sound system, and its memory holds none of it before
+// the first tone: the device is tried in a child process as the speaker is made, and alsa-lib is
+// loaded here by the audio thread at the first tone. Watched in a process of its own, where no
+// other test has loaded it yet.
+TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadAtTheFirstTone)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -578,16 +579,19 @@ TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadOnceTheSpeakerIsMade)
             const bool at_start = alsa_loaded();
             AlsaSpeaker speaker(fake_time());
             const bool known = device_known(speaker);
-            const bool with_speaker = alsa_loaded();
+            const bool once_known = alsa_loaded();
             bell(speaker.sound(2500));
             const bool sounded = written_reaches(first_write_frames);
+            const bool with_the_tone = alsa_loaded();
             speaker.stop();
             fs::remove_all(dir_);
-            std::fprintf(stderr, "at start %d, with the speaker %d, known %d, sounded %d\n",
-                         at_start, with_speaker, known, sounded);
+            std::fprintf(stderr,
+                         "at start %d, known %d, once known %d, sounded %d, with the tone %d\n",
+                         at_start, known, once_known, sounded, with_the_tone);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "at start 0, with the speaker 1, known 1, sounded 1");
+        ::testing::ExitedWithCode(0),
+        "at start 0, known 1, once known 0, sounded 1, with the tone 1");
 }
 
 // A device that worked when the speaker was made but fails when an alert opens it is found on the
@@ -640,13 +644,24 @@ TEST_F(SoundSystem, ADeviceWhoseWritesFailRingsTheBellAndIsTriedAfreshAtTheNextA
     speaker.stop();
 }
 
-// A sound server that never answers holds the audio thread inside alsa-lib's open for good. The
-// alerts ring the bell, and the way out (stop, the destructor, or the static destructors of exit)
-// never waits for that thread. Each in a process of its own, since the thread stays held; an
-// alarm ends one that waits.
+// A sound server that never answers holds whatever opens the device for good: the child that
+// tries it as the speaker is made, or the audio thread at an alert. The way out (stop, the
+// destructor, or the static destructors of exit) waits for neither: the child is killed, the
+// thread left. With the child held the device is not known to work, so the alerts ring the bell.
+// Each in a process of its own, since a thread stays held; an alarm ends one that waits.
 TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Where {
+        const char* name;
+        const char* hang_in; // the thread whose open hangs; every one when null
+        bool rings;
+    };
+    const Where wheres[] = {
+        {"the child that tries the device", nullptr, true},
+        // Known to work, and not failed yet: the alert is the device's.
+        {"the audio thread at the first tone", "speaker", false},
+    };
     struct Case {
         const char* name;
         void (*end)(std::unique_ptr<AlsaSpeaker>&);
@@ -665,28 +680,42 @@ TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
              kept = std::move(speaker);
          }},
     };
-    for (const auto& c : cases) {
-        EXPECT_EXIT(
-            {
-                alarm(20);
-                AlsaOptions options;
-                options.library = HUNG_ALSA;
-                auto speaker = std::make_unique<AlsaSpeaker>(options);
-                const bool held = eventually([] { return hung_open_callers() == 1; });
-                bell(speaker->sound(2500));
-                const int rung = rings_;
-                bell(speaker->sound(1500));
-                bell(speaker->nosound());
-                const auto start = std::chrono::steady_clock::now();
-                c.end(speaker);
-                // Held since the speaker was made: at most the rest of the second an open has.
-                const bool prompt = std::chrono::steady_clock::now() - start < 3s;
-                fs::remove_all(dir_);
-                std::fprintf(stderr, "held %d, rang %d, prompt %d\n", held, rung, prompt);
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(0), "held 1, rang 1, prompt 1")
-            << c.name;
+    const auto opens = dir_ / "opens";
+    for (const auto& where : wheres) {
+        for (const auto& c : cases) {
+            EXPECT_EXIT(
+                {
+                    alarm(20);
+                    setenv("FAKE_ALSA_OPENS", opens.c_str(), 1);
+                    if (where.hang_in) setenv("FAKE_ALSA_HANG_IN", where.hang_in, 1);
+                    AlsaOptions options;
+                    options.library = HUNG_ALSA;
+                    auto speaker = std::make_unique<AlsaSpeaker>(options);
+                    // Tried, and where the child's open answers, known to work.
+                    const bool tried = eventually([&] {
+                        return fs::exists(opens) &&
+                               (!where.hang_in ||
+                                speaker->sound_device() == AlsaSpeaker::SoundDevice::works);
+                    });
+                    bell(speaker->sound(2500));
+                    const bool held =
+                        !where.hang_in || eventually([] { return hung_open_callers() == 1; });
+                    bell(speaker->sound(1500));
+                    bell(speaker->nosound());
+                    const auto start = std::chrono::steady_clock::now();
+                    c.end(speaker);
+                    // Held since the speaker was made: at most the rest of the second an open
+                    // has.
+                    const bool prompt = std::chrono::steady_clock::now() - start < 3s;
+                    fs::remove_all(dir_);
+                    std::fprintf(stderr, "tried %d, held %d, rang %d, prompt %d\n", tried, held,
+                                 rings_, prompt);
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(0),
+                std::string("tried 1, held 1, rang ") + (where.rings ? "1" : "0") + ", prompt 1")
+                << where.name << ", " << c.name;
+        }
     }
 }
 

@@ -61,17 +61,20 @@ class AudioThread;
 // exactly as long as the program waited between its calls and is heard `playback::lead` after
 // the call.
 //
-// As it starts, the thread loads the sound system and opens and closes the device once, to know
-// before the first alert whether there is one: an alert sounds through the device only when it is
-// known to work at the alert's start; otherwise (no sound system, no device, or no answer yet from
-// a sound server that is slow or hung) the bell rings, at once. After that the thread sleeps until
-// a tone; the device is opened at the tone and closed after a second of silence. A device that
-// fails to open later, or fails while an alert plays through it, gives that alert the bell at
-// its next call; one that failed to open rings the bell from then on, one that failed while
+// As the speaker is made, a child process loads the sound system and opens and closes the device
+// once, to know before the first alert whether there is one, while this process's memory holds
+// none of it until the first tone: an alert sounds through the device only when it is known to
+// work at the alert's start; otherwise (no sound system, no device, or no answer yet from a sound
+// server that is slow or hung) the bell rings, at once. The audio thread sleeps until a tone; it
+// loads alsa-lib at the first, opens the device at each and closes it after a second of silence. A
+// device that fails to open later, or fails while an alert plays through it, gives that alert the
+// bell at its next call; one that failed to open rings the bell from then on, one that failed while
 // playing is tried afresh at the next alert. sound(), nosound() and stop() are for one thread,
 // the program's; sound() and nosound() never wait on the sound system.
 class AlsaSpeaker : public Speaker {
   public:
+    // For the program's thread while it is the process's only thread (the child that tries the
+    // device is forked here).
     explicit AlsaSpeaker(AlsaOptions options = {});
     // As stop().
     ~AlsaSpeaker() override;

@@ -3,6 +3,8 @@
 // The thread wakes when the playback asks, or at a call.
 #include "console/terminal/speaker_thread.h"
 
+#include <utility>
+
 #include "console/terminal/signals.h"
 
 namespace console {
@@ -19,6 +21,13 @@ using playback::Step;
 constexpr auto grace = std::chrono::seconds(1);
 
 } // namespace
+
+AudioThread::AudioThread(AlsaOptions options) : options_(std::move(options))
+{
+    probe_ = start_device_probe(options_.library, options_.device);
+    in_sound_system_ = probe_.has_value();
+    sound_system_since_ = Clock::now();
+}
 
 void AudioThread::run()
 {
@@ -70,7 +79,14 @@ bool AudioThread::end()
     stopping_ = true;
     woken_.notify_one();
     const auto give_up = (in_sound_system_ ? sound_system_since_ : Clock::now()) + grace;
-    if (!ended_.wait_until(lock, give_up, [this] { return thread_ended_; })) return false;
+    const auto ended = [this] { return thread_ended_; };
+    if (!ended_.wait_until(lock, give_up, ended)) {
+        // Held by the child that tries the device: the child is ended, and the thread with it.
+        // Held in this process: the thread is left.
+        if (!probe_) return false;
+        kill_device_probe(*probe_);
+        if (!ended_.wait_for(lock, grace, ended)) return false;
+    }
     // Ready for a thread started afresh.
     stopping_ = false;
     thread_ended_ = false;
@@ -79,8 +95,25 @@ bool AudioThread::end()
 }
 
 // Whether there is a device at all, known before the first alert so that the bell can ring
-// with it when there is none.
+// with it when there is none. Tried in a child, so that alsa-lib is loaded here only by the
+// first tone; a child that is killed (the speaker stopped while a sound server did not answer)
+// leaves the sound system untried from then on.
 void AudioThread::probe()
+{
+    if (!probe_) return probe_in_process();
+    const auto opened = device_probe_answer(*probe_);
+    DeviceProbe answered;
+    {
+        std::lock_guard lock(mutex_);
+        in_sound_system_ = false;
+        answered = *std::exchange(probe_, std::nullopt);
+    }
+    reap_device_probe(answered);
+    device_.store(opened.value_or(false) ? SoundDevice::works : SoundDevice::fails);
+}
+
+// Where no child could be started: alsa-lib loaded here.
+void AudioThread::probe_in_process()
 {
     const auto pcm = open();
     if (!pcm) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/terminal/alsa.h"
+#include "console/terminal/device_probe.h"
 #include "console/terminal/playback.h"
 #include "console/terminal/speaker.h"
 
@@ -20,7 +21,9 @@ class AudioThread {
   public:
     using SoundDevice = AlsaSpeaker::SoundDevice;
 
-    explicit AudioThread(AlsaOptions options) : options_(std::move(options)) {}
+    // Starts trying the device in a process of its own: on the program's thread, before any
+    // other thread is started.
+    explicit AudioThread(AlsaOptions options);
 
     // The thread itself: tries the device, then plays each stretch of calls until told to end.
     void run();
@@ -41,6 +44,7 @@ class AudioThread {
     using Opened = std::optional<std::unique_ptr<playback::Pcm>>;
 
     void probe();
+    void probe_in_process();
     Opened open();
     std::optional<playback::Clock::time_point> wait_for_call();
     bool play(playback::Pcm& pcm, playback::Clock::time_point first);
@@ -60,6 +64,7 @@ class AudioThread {
     bool in_sound_system_ = false; // loading alsa-lib or opening the device: may never return
     playback::Clock::time_point sound_system_since_; // when it went in
     bool thread_ended_ = false;
+    std::optional<DeviceProbe> probe_; // the child trying the device, until it is reaped
     std::atomic<SoundDevice> device_{SoundDevice::unknown};
 };
 

@@ -131,7 +131,7 @@ TEST_F(ExitPaths, EachEndsWithItsStatusAndLeavesTheTerminalAsItWas)
         ASSERT_FALSE(e2e::same_modes(s.modes(), s.modes_at_start())) << "not in raw mode";
         path.end(s);
         EXPECT_EQ(s.wait_exit(10s), path.status) << s.dump();
-        EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+        EXPECT_TRUE(e2e::nothing_left_by(s.pid()));
         if (!path.terminal_remains) continue;
         EXPECT_TRUE(e2e::left_as_before(s));
         EXPECT_EQ(e2e::last_cursor_shape(s.raw()), "\x1b[0 q") << "cursor shape not put back";
@@ -204,7 +204,7 @@ TEST_F(ExitPaths, HangUpIgnoredStillEndsWhenTheTerminalCloses)
         s.close_master();
         EXPECT_EQ(s.wait_exit(10s), 128 + SIGHUP);
         EXPECT_LT(Clock::now() - closed, 5s) << "the keys read ahead were worked through slowly";
-        EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+        EXPECT_TRUE(e2e::nothing_left_by(s.pid()));
     }
 }
 
@@ -410,7 +410,7 @@ TEST_F(ExitPaths, AHungSoundSystemHoldsNoWayOut)
         c.end(s);
         EXPECT_EQ(s.wait_exit(10s), c.status) << s.dump();
         EXPECT_TRUE(e2e::left_as_before(s));
-        EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+        EXPECT_TRUE(e2e::nothing_left_by(s.pid()));
     }
     std::filesystem::remove_all(directory);
 }

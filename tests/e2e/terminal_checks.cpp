@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 
@@ -141,6 +142,16 @@ std::vector<ProcessInfo> processes_left_by(pid_t leader)
     }
     closedir(proc);
     return left;
+}
+
+bool nothing_left_by(pid_t leader)
+{
+    using namespace std::chrono_literals;
+    for (const auto give_up = Clock::now() + 2s; !processes_left_by(leader).empty();) {
+        if (Clock::now() > give_up) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
 bool wait_for_state(Session& s, pid_t pid, char state, Duration timeout)

@@ -61,6 +61,9 @@ std::optional<ProcessInfo> process_info(pid_t pid);
 
 // Every process still in the session or the process group that `leader` started.
 std::vector<ProcessInfo> processes_left_by(pid_t leader);
+// Whether nothing is left of what `leader` started, once the kernel has had a moment to end a
+// process that dies with its parent (the kill comes as the parent ends, the end a little later).
+bool nothing_left_by(pid_t leader);
 
 // Waits until the process reaches a state ('T': stopped, 'S': sleeping, ...).
 bool wait_for_state(Session& s, pid_t pid, char state, Duration timeout);

@@ -1,0 +1,84 @@
+// The child is a fork of the program without its threads, its crash handling, its terminal or
+// its job: a fault in the sound system ends the child alone, nothing it prints reaches the
+// screen, and the terminal's signals are not for it. It dies with the program, should the
+// program end first.
+#include "console/terminal/device_probe.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "console/terminal/alsa.h"
+
+namespace console {
+
+namespace {
+
+[[noreturn]] void run_probe(const std::string& library, const std::string& device, int answer)
+{
+    for (int s = 1; s < NSIG; ++s)
+        std::signal(s, SIG_DFL);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd)
+        ::dup2(null, fd);
+    ::close_range(3, static_cast<unsigned>(answer) - 1, 0);
+    ::close_range(static_cast<unsigned>(answer) + 1, ~0U, 0);
+    const auto alsa = load_alsa(library);
+    auto pcm = alsa ? open_alsa_pcm(*alsa, device) : nullptr;
+    const char opened = pcm ? 1 : 0;
+    pcm.reset();
+    [[maybe_unused]] ssize_t n = ::write(answer, &opened, 1);
+    ::_exit(0);
+}
+
+} // namespace
+
+std::optional<DeviceProbe> start_device_probe(const std::string& library, const std::string& device)
+{
+    int answer[2];
+    if (::pipe2(answer, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(0);
+        // No part of the terminal's job: Ctrl+C, Ctrl+Z and a hang-up are the program's.
+        ::setsid();
+        ::close(answer[0]);
+        run_probe(library, device, answer[1]);
+    }
+    ::close(answer[1]);
+    if (child < 0) {
+        ::close(answer[0]);
+        return std::nullopt;
+    }
+    return DeviceProbe{child, answer[0]};
+}
+
+std::optional<bool> device_probe_answer(const DeviceProbe& probe)
+{
+    char opened = 0;
+    ssize_t n;
+    do
+        n = ::read(probe.answer, &opened, 1);
+    while (n < 0 && errno == EINTR);
+    ::close(probe.answer);
+    if (n != 1) return std::nullopt;
+    return opened == 1;
+}
+
+void kill_device_probe(const DeviceProbe& probe)
+{
+    ::kill(probe.child, SIGKILL);
+}
+
+void reap_device_probe(const DeviceProbe& probe)
+{
+    while (::waitpid(probe.child, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+} // namespace console
