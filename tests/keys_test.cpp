@@ -344,7 +344,7 @@ TEST(Keys, Utf8)
         {"euro has no code", "€", {'?'}},
         {"four bytes, no code", "😀", {'?'}},
         {"stray FF", "\xff", {'?'}},
-        {"stray continuation", "\x80", {'?'}},
+        {"stray continuation", "\xbf", {'?'}},
         {"overlong slash", "\xc0\xaf", {'?', '?'}},
         {"overlong two-byte", "\xc1\xbf", {'?', '?'}},
         {"overlong three-byte", "\xe0\x80\xaf", {'?', '?', '?'}},
@@ -368,7 +368,7 @@ TEST(Keys, Latin1WithoutUtf8)
         {"micro", "\xb5", {230}},
         {"no-break space", "\xa0", {255}},
         {"C cedilla", "\xc7", {128}},
-        {"C1 control", "\x80", {'?'}},
+        {"an 8-bit control is no character", "\x80", {}},
         {"copyright has no code", "\xa9", {'?'}},
         {"UTF-8 bytes are two characters", "\xc3\xa9", {'?', '?'}},
         {"Alt+e acute", "\x1b\xe9", {27, 130}},
@@ -468,6 +468,8 @@ TEST(Keys, KeysReportedByCharacter)
         {"key release is no key", "\x1b[97;1:3u", {}},
         {"keypad 0", "\x1b[57399u", {'0'}},
         {"keypad Enter", "\x1b[57414u", {13}},
+        {"keypad separator", "\x1b[57416u", {','}},
+        {"an 8-bit control's code point is no key", "\x1b[155u", {}},
         {"left Shift by itself is no key", "\x1b[57441;2u", {}},
         {"a code beyond Unicode is no key", "\x1b[1114112u", {}},
         {"modifyOtherKeys: Ctrl+A", "\x1b[27;5;97~", {1}},
@@ -479,6 +481,105 @@ TEST(Keys, KeysReportedByCharacter)
         {"then the next key", "\x1b[49u\x1b[A", {'1', 0, 72}},
     };
     expect_keys(cases);
+}
+
+// The 8-bit controls: CSI, SS3 and the strings' introducers start what their 7-bit forms
+// start, ST ends a string, and none is ever a key; in UTF-8 input as U+0080-U+009F, or as the
+// byte where it starts no character.
+TEST(Keys, EightBitControls)
+{
+    const Case utf8_cases[] = {
+        {"CSI: F2, not 12",
+         "\x9b"
+         "12~",
+         {0, 60}},
+        {"CSI as UTF-8: F2",
+         "\xc2\x9b"
+         "12~",
+         {0, 60}},
+        {"CSI with a modifier: Ctrl+Left",
+         "\x9b"
+         "1;5D",
+         {0, 115}},
+        {"CSI as UTF-8: focus in is no key", "\xc2\x9bI", {}},
+        {"SS3: F1", "\x8fP", {0, 59}},
+        {"SS3 as UTF-8: keypad 1", "\xc2\x8fq", {'1'}},
+        {"SS3 that is no key", "\x8fz", {}},
+        {"SS3 broken: dropped with its parameters, the rest anew",
+         "\x8f"
+         "1;\r",
+         {13}},
+        {"DCS to ST: not 65",
+         "\x90"
+         "65\x9c",
+         {}},
+        {"DCS to ST, as UTF-8",
+         "\xc2\x90"
+         "65\xc2\x9c",
+         {}},
+        {"OSC to BEL, then a key",
+         "\x9d"
+         "11;rgb:0/0/0\a5",
+         {'5'}},
+        {"OSC to ESC \\, then a key",
+         "\xc2\x9d"
+         "0;title\x1b\\5",
+         {'5'}},
+        {"an OSC of 7 bits to the 8-bit ST",
+         "\x1b]0;t\x9c"
+         "5",
+         {'5'}},
+        {"APC", "\x9fGi=1;OK\x9c", {}},
+        {"PM", "\x9eprivate\xc2\x9c", {}},
+        {"SOS", "\x98string\x9c", {}},
+        {"a character holding the byte of ST does not end a string",
+         "\x1b]2;\xe2\x9c\x9c"
+         "7\a5",
+         {'5'}},
+        {"ST by itself is no key", "\x9c", {}},
+        {"the other controls are no key", "\x80\x84\x85\x8e\x9a", {}},
+        {"the other controls as UTF-8", "\xc2\x85\xc2\x80", {}},
+        {"CSI cut short is dropped", "\x9b", {}},
+        {"CSI cut short after parameters is dropped",
+         "\x9b"
+         "12",
+         {}},
+        {"an 8-bit CSI breaks a 7-bit one and starts anew",
+         "\x1b[1\x9b"
+         "A",
+         {0, 72}},
+        {"Escape, then an 8-bit CSI",
+         "\x1b\x9b"
+         "A",
+         {27, 0, 72}},
+        {"the bytes of a broken character are not controls",
+         "\xe2\x9b"
+         "A",
+         {'?', '?', 'A'}},
+        {"nor after a broken three-byte lead",
+         "\xe2\x90"
+         "5",
+         {'?', '?', '5'}},
+    };
+    expect_keys(utf8_cases);
+    const Case latin1_cases[] = {
+        {"CSI: F2",
+         "\x9b"
+         "12~",
+         {0, 60}},
+        {"SS3: F1", "\x8fP", {0, 59}},
+        {"DCS to ST",
+         "\x90"
+         "65\x9c",
+         {}},
+        {"ST after a character ends the string",
+         "\x1b]0;\xe9t\x9c"
+         "5",
+         {'5'}},
+        {"the other controls are no key", "\x85\x9a", {}},
+        {"characters from 0xA0 on", "\xa3", {156}},
+    };
+    expect_keys(latin1_cases, {.erase = 127, .utf8 = false});
 }
 
 // Replies and strings the terminal sends, up to BEL or ST, never typed.

@@ -1,4 +1,5 @@
-// What the decoder recognises (ESC is 0x1B, CSI is ESC [, SS3 is ESC O, ST is ESC \):
+// What the decoder recognises (ESC is 0x1B, CSI is ESC [, SS3 is ESC O, ST is ESC \; each of
+// them also in its 8-bit form, below):
 //   printable ASCII, Tab, Enter, Ctrl+letters      the byte itself, as the PC types it
 //   the erase character (termios VERASE)           Backspace, 8
 //   NUL                                            Ctrl+Space, the PC's Ctrl+2 (0, 3)
@@ -20,25 +21,29 @@
 // What it drops whole, however long, as no key:
 //   every other CSI (focus, mouse, reports), up to its final byte; ESC [ M and three bytes
 //   OSC (ESC ]), DCS (ESC P), APC (ESC _), PM (ESC ^), SOS (ESC X) strings, up to BEL or ST
+//   the 8-bit controls (0x80-0x9F; in UTF-8 input U+0080-U+009F, or such a byte where it starts
+//   no character), none of which is a key: CSI 0x9B, SS3 0x8F, DCS 0x90, OSC 0x9D, SOS 0x98,
+//   PM 0x9E and APC 0x9F start what their 7-bit forms start, ST 0x9C ends a string, and every
+//   other is dropped by itself
 // A cursor position report on row 1 (CSI 1 ; column R) has the form of a modified F3 and
 // reads as one; the program never asks for that report.
 #include "console/terminal/keys.h"
 
 #include "console/cp437.h"
 #include "console/pc_keys.h"
+#include "console/terminal/csi_parameters.h"
+#include "console/terminal/reported_keys.h"
 #include "console/utf8.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace console::keys {
 namespace {
 
 using namespace console::pc_keys;
-
-using Codes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t escape = 27;
 constexpr std::uint8_t backspace = 8;
@@ -74,18 +79,15 @@ struct ByNumber {
     Key key;
 };
 
-// ESC [ final, and ESC [ 1 ; modifier final (xterm).
+// The cursor keys, Home, End and F1-F4 by their final: after ESC [ (xterm's normal cursor
+// mode) and after ESC O (its application cursor mode, and F1-F4 always).
+constexpr ByFinal cursor_and_f1_f4[] = {
+    {'A', {up}},   {'B', {down}}, {'C', {right}}, {'D', {left}}, {'F', {end}},
+    {'H', {home}}, {'P', {f1}},   {'Q', {f2}},    {'R', {f3}},   {'S', {f4}},
+};
+
+// ESC [ final, and ESC [ 1 ; modifier final (xterm), besides those.
 constexpr ByFinal csi_letters[] = {
-    {'A', {up}},
-    {'B', {down}},
-    {'C', {right}},
-    {'D', {left}},
-    {'F', {end}},
-    {'H', {home}},
-    {'P', {f1}},
-    {'Q', {f2}},
-    {'R', {f3}},
-    {'S', {f4}},
     {'Z', {back_tab}},
     // rxvt's shifted arrows
     {'a', {up, 0, shift}},
@@ -94,42 +96,15 @@ constexpr ByFinal csi_letters[] = {
     {'d', {left, 0, shift}},
 };
 
-// ESC O final: xterm's application cursor mode, F1-F4, the keypad in application mode, and
-// rxvt's ctrl arrows.
+// ESC O final besides those: the keypad in application mode, and rxvt's ctrl arrows.
 constexpr ByFinal ss3_finals[] = {
-    {'A', {up}},
-    {'B', {down}},
-    {'C', {right}},
-    {'D', {left}},
-    {'F', {end}},
-    {'H', {home}},
-    {'P', {f1}},
-    {'Q', {f2}},
-    {'R', {f3}},
-    {'S', {f4}},
     // rxvt's ctrl arrows
-    {'a', {up, 0, ctrl}},
-    {'b', {down, 0, ctrl}},
-    {'c', {right, 0, ctrl}},
-    {'d', {left, 0, ctrl}},
-    {'M', typing('\r')},
-    {'X', typing('=')},
-    {'j', typing('*')},
-    {'k', typing('+')},
-    {'l', typing(',')},
-    {'m', typing('-')},
-    {'n', typing('.')},
-    {'o', typing('/')},
-    {'p', typing('0')},
-    {'q', typing('1')},
-    {'r', typing('2')},
-    {'s', typing('3')},
-    {'t', typing('4')},
-    {'u', typing('5')},
-    {'v', typing('6')},
-    {'w', typing('7')},
-    {'x', typing('8')},
-    {'y', typing('9')},
+    {'a', {up, 0, ctrl}}, {'b', {down, 0, ctrl}}, {'c', {right, 0, ctrl}}, {'d', {left, 0, ctrl}},
+    {'M', typing('\r')},  {'X', typing('=')},     {'j', typing('*')},      {'k', typing('+')},
+    {'l', typing(',')},   {'m', typing('-')},     {'n', typing('.')},      {'o', typing('/')},
+    {'p', typing('0')},   {'q', typing('1')},     {'r', typing('2')},      {'s', typing('3')},
+    {'t', typing('4')},   {'u', typing('5')},     {'v', typing('6')},      {'w', typing('7')},
+    {'x', typing('8')},   {'y', typing('9')},
 };
 
 // ESC [ [ final: the Linux console's F1-F5.
@@ -168,6 +143,14 @@ auto find_final(const Table& table, Value wanted) -> decltype(&*std::begin(table
     for (const auto& entry : table) {
         if (entry.final == wanted) return &entry;
     }
+    return nullptr;
+}
+
+// The key a final stands for, in a table of its own or among the cursor keys both share.
+const Key* find_letter_key(std::span<const ByFinal> own, char final)
+{
+    if (const ByFinal* entry = find_final(cursor_and_f1_f4, final)) return &entry->key;
+    if (const ByFinal* entry = find_final(own, final)) return &entry->key;
     return nullptr;
 }
 
@@ -222,6 +205,18 @@ bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
+bool is_continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// How a sequence began: ESC and a byte, or one of the 8-bit controls (one byte, or two in
+// UTF-8). After ESC, what cannot go on as a sequence is a key typed with Alt (or Escape and
+// then that key); after an 8-bit control, which no key sends, it is dropped.
+struct Introducer {
+    std::size_t length = 2;
+    bool seven_bit = true;
+};
 
 struct Csi {
     enum Status { complete, unfinished, broken, runaway } status;
@@ -230,18 +225,18 @@ struct Csi {
     char final = 0;
 };
 
-// ESC [ parameters* intermediates* final. rxvt ends its shifted keys with '$' after a plain
+// CSI parameters* intermediates* final. rxvt ends its shifted keys with '$' after a plain
 // number, which is an intermediate by the general rule; taken there as a final so that
 // ESC [ 2 $ does not wait for the next key. After other parameters (ESC [ ? 1036 ; 1 $ y, a
 // mode's report) it is the intermediate it is.
-Csi scan_csi(std::string_view bytes)
+Csi scan_csi(std::string_view bytes, std::size_t start)
 {
     const std::size_t limit = std::min(bytes.size(), longest_sequence);
-    std::size_t i = 2;
+    std::size_t i = start;
     while (i < limit && is_parameter(bytes[i]))
         ++i;
     const std::size_t parameters_end = i;
-    const std::string_view parameters = bytes.substr(2, parameters_end - 2);
+    const std::string_view parameters = bytes.substr(start, parameters_end - start);
     const bool dollar_ends = !parameters.empty() && std::ranges::all_of(parameters, is_digit);
     while (i < limit && is_intermediate(bytes[i]) && !(dollar_ends && bytes[i] == '$'))
         ++i;
@@ -259,48 +254,6 @@ Csi scan_csi(std::string_view bytes)
     return csi;
 }
 
-// Up to three parameters separated by ';', each up to three values separated by ':' (kitty's
-// sub-parameters); an empty value is 0. Anything else (private markers, more numbers) is no key.
-struct Parameter {
-    std::array<int, 3> values{};
-    std::size_t count = 1;
-};
-struct Parameters {
-    std::array<Parameter, 3> fields{};
-    std::size_t count = 0;
-    bool has_sub_parameters = false;
-
-    int operator[](std::size_t field) const { return fields[field].values[0]; }
-    // Plain numbers, as the xterm and VT220 forms have: at most that many.
-    bool plain(std::size_t most) const { return count <= most && !has_sub_parameters; }
-};
-
-constexpr int largest_value = 0x110000; // beyond every character, so no key
-
-std::optional<Parameters> parse_parameters(std::string_view text)
-{
-    Parameters p;
-    if (text.empty()) return p;
-    p.count = 1;
-    for (char c : text) {
-        Parameter& field = p.fields[p.count - 1];
-        if (c == ';') {
-            if (p.count == p.fields.size()) return std::nullopt;
-            ++p.count;
-        } else if (c == ':') {
-            if (field.count == field.values.size()) return std::nullopt;
-            ++field.count;
-            p.has_sub_parameters = true;
-        } else if (is_digit(c)) {
-            int& value = field.values[field.count - 1];
-            value = std::min(value * 10 + (c - '0'), largest_value);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return p;
-}
-
 // xterm's modifier parameter: 1 + the modifier bits.
 std::optional<unsigned> modifiers_of(int parameter)
 {
@@ -308,35 +261,24 @@ std::optional<unsigned> modifiers_of(int parameter)
     return static_cast<unsigned>(parameter - 1);
 }
 
-// kitty's: 1 + shift 1, alt 2, ctrl 4, super 8, hyper 16, meta 32, caps lock 64, num lock
-// 128. Super and meta count as the PC's Alt, as xterm's meta does; the locks and hyper as
-// nothing.
-std::optional<unsigned> kitty_modifiers_of(int parameter)
-{
-    if (parameter == 0) return no_modifier; // left out
-    if (parameter < 1 || parameter > 256) return std::nullopt;
-    const auto bits = static_cast<unsigned>(parameter - 1);
-    return (bits & (shift | alt | ctrl | meta)) | (bits & 32 ? unsigned{meta} : 0u);
-}
-
-// ESC [ final or ESC [ 1 ; modifier final. A first number other than 1 is no key, which keeps
-// a cursor position report (ESC [ row ; column R) below row 1 from reading as F3.
+// CSI final or CSI 1 ; modifier final. A first number other than 1 is no key, which keeps a
+// cursor position report (ESC [ row ; column R) below row 1 from reading as F3.
 bool emit_letter_key(const Csi& csi, const Parameters& numbers, Codes& codes)
 {
-    const ByFinal* entry = find_final(csi_letters, csi.final);
-    if (!entry || !numbers.plain(2)) return false;
+    const Key* key = find_letter_key(csi_letters, csi.final);
+    if (!key || !numbers.plain(2)) return false;
     if (numbers.count == 0) {
-        emit(entry->key, no_modifier, codes);
+        emit(*key, no_modifier, codes);
         return true;
     }
     if (numbers.count != 2 || numbers[0] > 1) return false;
     auto modifiers = modifiers_of(numbers[1]);
     if (!modifiers) return false;
-    emit(entry->key, *modifiers, codes);
+    emit(*key, *modifiers, codes);
     return true;
 }
 
-// ESC [ number final or ESC [ number ; modifier final.
+// CSI number final or CSI number ; modifier final.
 bool emit_number_key(const Csi& csi, const Parameters& numbers, Codes& codes)
 {
     const NumberFinal* final = find_final(number_finals, csi.final);
@@ -353,153 +295,42 @@ bool emit_number_key(const Csi& csi, const Parameters& numbers, Codes& codes)
     return true;
 }
 
-// kitty's codes for the keypad, in its private-use range; every other code there (the
-// modifier keys pressed by themselves, media keys) is no key.
-constexpr char32_t kitty_private_first = 0xE000;
-struct KittyKey {
-    char32_t code;
-    char character;
-};
-constexpr KittyKey kitty_keypad[] = {
-    {57399, '0'}, {57400, '1'}, {57401, '2'}, {57402, '3'},  {57403, '4'}, {57404, '5'},
-    {57405, '6'}, {57406, '7'}, {57407, '8'}, {57408, '9'},  {57409, '.'}, {57410, '/'},
-    {57411, '*'}, {57412, '-'}, {57413, '+'}, {57414, '\r'}, {57415, '='},
-};
-
-// Ctrl with a character other than a letter, as the PC's keyboard gives it.
-struct CtrlCharacter {
-    char32_t character;
-    std::uint8_t code;
-};
-constexpr CtrlCharacter ctrl_characters[] = {
-    {'[', 27}, {'\\', 28}, {']', 29},  {'^', 30},    {'6', 30},
-    {'_', 31}, {'-', 31},  {'\r', 10}, {0x7F, 0x7F},
-};
-constexpr char32_t ctrl_space[] = {' ', '@', '2'};
-
-constexpr std::uint8_t tab = 9;
-constexpr char32_t delete_character = 0x7F;
-
-// A key reported by its character and modifiers (kitty's protocol, xterm's modifyOtherKeys),
-// as the PC would type it. Alt takes the PC's Alt code, or gives Escape then the key.
-void emit_reported(char32_t character, unsigned modifiers, Codes& codes)
-{
-    if (modifiers & (alt | meta)) {
-        if (auto code = alt_code(character < 0x80 ? static_cast<unsigned char>(character) : 0)) {
-            codes.insert(codes.end(), {0, *code});
-            return;
-        }
-        codes.push_back(escape);
-        modifiers &= ~static_cast<unsigned>(alt | meta);
-    }
-    const bool letter = (character | 0x20) >= 'a' && (character | 0x20) <= 'z';
-    if (modifiers & ctrl) {
-        if (letter) {
-            codes.push_back(static_cast<std::uint8_t>(character & 0x1F));
-            return;
-        }
-        if (std::ranges::find(ctrl_space, character) != std::end(ctrl_space)) {
-            codes.insert(codes.end(), {0, 3});
-            return;
-        }
-        for (const CtrlCharacter& c : ctrl_characters) {
-            if (c.character == character) {
-                codes.push_back(c.code);
-                return;
-            }
-        }
-    }
-    if (character == tab && (modifiers & shift)) {
-        emit({back_tab}, no_modifier, codes);
-    } else if (character == delete_character) {
-        codes.push_back(backspace); // kitty's Backspace, whatever the erase character
-    } else if (character < 0x80) {
-        codes.push_back(static_cast<std::uint8_t>(character));
-    } else {
-        codes.push_back(cp437::typed_code(character));
-    }
-}
-
-// The character a reported key stands for: kitty's keypad keys as their characters, a
-// shifted letter as the capital (or the shifted key kitty names after ':'); 0 for no key.
-char32_t reported_character(const Parameter& key, unsigned modifiers)
-{
-    auto code = static_cast<char32_t>(key.values[0]);
-    if (code >= kitty_private_first && code < 0xF900) {
-        for (const KittyKey& k : kitty_keypad)
-            if (k.code == code) return static_cast<char32_t>(k.character);
-        return 0;
-    }
-    if (code == 0 || code >= 0x110000 || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    if (modifiers & shift) {
-        const auto shifted = static_cast<char32_t>(key.values[1]);
-        if (key.count > 1 && shifted > 0 && shifted < 0x110000) return shifted;
-        if (code >= 'a' && code <= 'z') return code - 'a' + 'A';
-    }
-    return code;
-}
-
-constexpr int key_released = 3; // kitty's event type after the modifiers: 1 press, 2 repeat
-
-void emit_reported_key(const Parameter& key, const Parameter& modifier_field, Codes& codes)
-{
-    auto modifiers = kitty_modifiers_of(modifier_field.values[0]);
-    if (!modifiers || (modifier_field.count > 1 && modifier_field.values[1] == key_released))
-        return;
-    if (char32_t character = reported_character(key, *modifiers))
-        emit_reported(character, *modifiers, codes);
-}
-
-// CSI code ; modifiers u (a third field, the text, adds nothing) and CSI 27 ; modifiers ;
-// code ~.
-bool emit_reported_form(const Csi& csi, const Parameters& p, Codes& codes)
-{
-    if (csi.final == 'u' && p.count >= 1) {
-        emit_reported_key(p.fields[0], p.fields[1], codes);
-        return true;
-    }
-    constexpr int modify_other_keys = 27;
-    if (csi.final == '~' && p.count == 3 && p[0] == modify_other_keys && p.plain(3)) {
-        emit_reported_key(p.fields[2], p.fields[1], codes);
-        return true;
-    }
-    return false;
-}
-
 // A complete CSI that is no key (focus, reports, mouse) is dropped whole.
 void emit_csi_key(const Csi& csi, Codes& codes)
 {
     if (!csi.intermediates.empty()) return;
     auto parameters = parse_parameters(csi.parameters);
     if (!parameters) return;
-    if (emit_reported_form(csi, *parameters, codes)) return;
+    if (decode_reported_key(csi.final, *parameters, codes)) return;
     if (!emit_letter_key(csi, *parameters, codes)) emit_number_key(csi, *parameters, codes);
 }
 
-// ESC [ M and three raw bytes: a mouse report in the oldest form, which has no final of its own.
-std::size_t x10_mouse_length(std::string_view bytes, bool more_may_follow)
+// CSI M and three raw bytes: a mouse report in the oldest form, which has no final of its own.
+std::size_t x10_mouse_length(std::string_view bytes, std::size_t start, bool more_may_follow)
 {
-    constexpr std::size_t length = 6;
+    const std::size_t length = start + 4;
     if (bytes.size() >= length) return length;
     return more_may_follow ? need_more : bytes.size();
 }
 
-// ESC [ [ letter.
-std::size_t decode_linux_function_key(std::string_view bytes, bool more_may_follow, Codes& codes)
+// CSI [ letter.
+std::size_t decode_linux_function_key(std::string_view bytes, std::size_t start,
+                                      bool more_may_follow, Codes& codes)
 {
-    if (bytes.size() < 4) return more_may_follow ? need_more : bytes.size();
-    if (!is_final(bytes[3])) return 3; // broken: drop the prefix, the byte starts anew
-    if (const ByFinal* entry = find_final(linux_finals, bytes[3]))
+    if (bytes.size() < start + 2) return more_may_follow ? need_more : bytes.size();
+    if (!is_final(bytes[start + 1])) return start + 1; // broken: drop the prefix, start anew
+    if (const ByFinal* entry = find_final(linux_finals, bytes[start + 1]))
         emit(entry->key, no_modifier, codes);
-    return 4;
+    return start + 2;
 }
 
-std::size_t decode_csi(std::string_view bytes, bool more_may_follow, Codes& codes,
-                       Skipping& skipping)
+std::size_t decode_csi(std::string_view bytes, Introducer introducer, bool more_may_follow,
+                       Codes& codes, Skipping& skipping)
 {
-    if (bytes.size() > 2 && bytes[2] == '[')
-        return decode_linux_function_key(bytes, more_may_follow, codes);
-    const Csi csi = scan_csi(bytes);
+    const std::size_t start = introducer.length;
+    if (bytes.size() > start && bytes[start] == '[')
+        return decode_linux_function_key(bytes, start, more_may_follow, codes);
+    const Csi csi = scan_csi(bytes, start);
     switch (csi.status) {
     case Csi::runaway: skipping = Skipping::control_sequence; return csi.length;
     case Csi::unfinished:
@@ -508,11 +339,13 @@ std::size_t decode_csi(std::string_view bytes, bool more_may_follow, Codes& code
     case Csi::broken:
         // Nothing after ESC [ is Alt+[ typed by the user: Escape, then '['. More than that is a
         // sequence cut short, dropped rather than typed as stray digits.
-        return csi.length == 2 ? lone_escape(codes) : csi.length;
+        // The 8-bit CSI so cut short is dropped.
+        if (csi.length > start) return csi.length;
+        return introducer.seven_bit ? lone_escape(codes) : start;
     case Csi::complete: break;
     }
     if (csi.final == 'M' && csi.parameters.empty() && csi.intermediates.empty())
-        return x10_mouse_length(bytes, more_may_follow);
+        return x10_mouse_length(bytes, start, more_may_follow);
     emit_csi_key(csi, codes);
     return csi.length;
 }
@@ -532,49 +365,85 @@ std::optional<unsigned> ss3_modifiers(std::string_view text)
     return modifiers_of((*p)[1]);
 }
 
-// ESC O final, and ESC O parameters final as some terminals' descriptions give modified keys.
-// ESC O followed by anything else, or cut short, is Alt+O and then those keys by themselves.
-std::size_t decode_ss3(std::string_view bytes, bool more_may_follow, Codes& codes,
-                       Skipping& skipping)
+// SS3 final, and SS3 parameters final as some terminals' descriptions give modified keys.
+// ESC O followed by anything else, or cut short, is Alt+O and then those keys by themselves;
+// the 8-bit SS3 so followed is dropped with its parameters.
+std::size_t decode_ss3(std::string_view bytes, Introducer introducer, bool more_may_follow,
+                       Codes& codes, Skipping& skipping)
 {
+    const std::size_t start = introducer.length;
     const std::size_t limit = std::min(bytes.size(), longest_sequence);
-    std::size_t i = 2;
+    std::size_t i = start;
     while (i < limit && is_ss3_parameter(bytes[i]))
         ++i;
     if (i == longest_sequence) {
         skipping = Skipping::control_sequence;
         return i;
     }
-    if (i == bytes.size()) return more_may_follow ? need_more : decode_alt(bytes, codes);
-    if (!is_final(bytes[i])) return decode_alt(bytes, codes);
-    const std::optional<unsigned> modifiers =
-        i == 2 ? std::optional<unsigned>{no_modifier} : ss3_modifiers(bytes.substr(2, i - 2));
-    const ByFinal* entry = find_final(ss3_finals, bytes[i]);
-    if (entry && modifiers) emit(entry->key, *modifiers, codes);
+    if (i == bytes.size() && more_may_follow) return need_more;
+    if (i == bytes.size() || !is_final(bytes[i]))
+        return introducer.seven_bit ? decode_alt(bytes, codes) : i;
+    const std::optional<unsigned> modifiers = i == start
+                                                  ? std::optional<unsigned>{no_modifier}
+                                                  : ss3_modifiers(bytes.substr(start, i - start));
+    const Key* key = find_letter_key(ss3_finals, bytes[i]);
+    if (key && modifiers) emit(*key, *modifiers, codes);
     return i + 1;
 }
 
-// What follows ESC to start a string: OSC, DCS, APC, PM, SOS.
-constexpr std::string_view string_introducers = "]P_^X";
-
-// ESC and an introducer with more after it starts a string, dropped as it comes; with
-// nothing after it, it is Alt and that key (Alt+Shift+P), or Escape and that key.
-std::size_t decode_string_start(std::string_view bytes, bool more_may_follow, Codes& codes,
-                                Skipping& skipping)
+// A string begins: dropped as it comes, up to its end. ESC and an introducer with nothing after
+// it may be a key instead: Alt and that key (Alt+Shift+P), or Escape and that key.
+std::size_t decode_string_start(std::string_view bytes, Introducer introducer, bool more_may_follow,
+                                Codes& codes, Skipping& skipping)
 {
-    if (bytes.size() == 2) return more_may_follow ? need_more : decode_alt(bytes, codes);
+    if (introducer.seven_bit && bytes.size() == introducer.length)
+        return more_may_follow ? need_more : decode_alt(bytes, codes);
     skipping = Skipping::string;
-    return 2;
+    return introducer.length;
 }
+
+// What a sequence's introducer starts, by its 8-bit control; the 7-bit form is ESC and the
+// control less 0x40.
+enum class Starts { csi, ss3, string, nothing };
+Starts what_starts(std::uint8_t control)
+{
+    switch (control) {
+    case 0x9B: return Starts::csi;
+    case 0x8F: return Starts::ss3;
+    case 0x90: // DCS
+    case 0x98: // SOS
+    case 0x9D: // OSC
+    case 0x9E: // PM
+    case 0x9F: // APC
+        return Starts::string;
+    default: return Starts::nothing;
+    }
+}
+
+std::size_t decode_introduced(std::string_view bytes, std::uint8_t control, Introducer introducer,
+                              bool more_may_follow, Codes& codes, Skipping& skipping)
+{
+    switch (what_starts(control)) {
+    case Starts::csi: return decode_csi(bytes, introducer, more_may_follow, codes, skipping);
+    case Starts::ss3: return decode_ss3(bytes, introducer, more_may_follow, codes, skipping);
+    case Starts::string:
+        return decode_string_start(bytes, introducer, more_may_follow, codes, skipping);
+    case Starts::nothing: break;
+    }
+    // Any other 8-bit control (ST outside a string among them) is dropped by itself.
+    return introducer.length;
+}
+
+constexpr std::uint8_t seven_bit_offset = 0x40; // ESC [ is 0x9B less 0x40, and so on
 
 std::size_t decode_escape(std::string_view bytes, bool more_may_follow, Codes& codes,
                           Skipping& skipping)
 {
     if (bytes.size() == 1) return more_may_follow ? need_more : lone_escape(codes);
-    if (bytes[1] == '[') return decode_csi(bytes, more_may_follow, codes, skipping);
-    if (bytes[1] == 'O') return decode_ss3(bytes, more_may_follow, codes, skipping);
-    if (string_introducers.find(bytes[1]) != std::string_view::npos)
-        return decode_string_start(bytes, more_may_follow, codes, skipping);
+    const auto second = static_cast<unsigned char>(bytes[1]);
+    const auto control = static_cast<std::uint8_t>(second + seven_bit_offset);
+    if (second >= 0x40 && second <= 0x5F && what_starts(control) != Starts::nothing)
+        return decode_introduced(bytes, control, {}, more_may_follow, codes, skipping);
     return decode_alt(bytes, codes);
 }
 
@@ -590,46 +459,131 @@ std::size_t skip_control_sequence(std::string_view bytes, Skipping& skipping)
     return is_final(bytes[i]) ? i + 1 : i;
 }
 
-// Inside a string: everything up to BEL or ST. An ESC that does not start ST ends the string
-// and starts anew; one at the end of the bytes waits for the next.
-std::size_t skip_string(std::string_view bytes, bool more_may_follow, Skipping& skipping)
+constexpr std::uint8_t string_terminator = 0x9C; // ST
+constexpr char utf8_c1_lead = '\xC2';            // U+0080-U+009F are C2 80 to C2 9F
+
+// The length of a character in UTF-8 by its first byte, whether or not it is well-formed.
+std::size_t encoded_length(std::uint8_t first)
 {
-    constexpr char bel = 7;
-    const std::size_t end = bytes.find_first_of("\a\x1b");
-    if (end == std::string_view::npos) return bytes.size();
-    if (bytes[end] == bel) {
-        skipping = Skipping::nothing;
-        return end + 1;
-    }
-    if (end + 1 == bytes.size()) {
-        if (more_may_follow) return end;
-        skipping = Skipping::nothing;
-        return end + 1;
-    }
-    skipping = Skipping::nothing;
-    return bytes[end + 1] == '\\' ? end + 2 : end;
+    if (first >= 0xF8 || first < 0xC0) return 1;
+    return first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
 }
 
-// One character as the PC's code for its glyph; a byte that cannot start or continue one
-// gives '?' by itself, so the keys after it are kept.
-std::size_t decode_utf8(std::string_view bytes, bool more_may_follow, Codes& codes)
+// Whether the byte at `at` continues a well-formed character that begins before it: where
+// that begins, or none. A character cut short by the end of the bytes counts as well-formed.
+std::optional<std::size_t> character_around(std::string_view bytes, std::size_t at)
+{
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        if (is_continuation(bytes[at - back])) continue;
+        const utf8::Character c = utf8::first(bytes.substr(at - back));
+        const std::size_t length = c.status == utf8::Character::Status::truncated
+                                       ? encoded_length(static_cast<std::uint8_t>(bytes[at - back]))
+                                       : c.length;
+        if (c.status != utf8::Character::Status::invalid && length > back) return at - back;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The bytes up to a character cut short at their end, which waits for its rest.
+std::size_t whole_characters(std::string_view bytes)
+{
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        if (is_continuation(bytes[bytes.size() - back])) continue;
+        const utf8::Character c = utf8::first(bytes.substr(bytes.size() - back));
+        return c.status == utf8::Character::Status::truncated ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
+}
+
+// Inside a string: everything up to BEL or ST, in either form (ESC \, or the 8-bit ST: the
+// byte, or in UTF-8 input U+009C, or the byte where it continues no character). An ESC that
+// does not start ST ends the string and starts anew; one at the end of the bytes waits for the
+// next, and so, in UTF-8, does a character cut short there.
+std::size_t skip_string(std::string_view bytes, bool more_may_follow, const Options& options,
+                        Skipping& skipping)
+{
+    constexpr char bel = 7;
+    const std::string_view ends =
+        options.utf8 ? std::string_view("\a\x1b\xC2\x9C", 4) : std::string_view("\a\x1b\x9C", 3);
+    for (std::size_t from = 0;;) {
+        const std::size_t end = bytes.find_first_of(ends, from);
+        if (end == std::string_view::npos)
+            return options.utf8 && more_may_follow ? whole_characters(bytes) : bytes.size();
+        const auto byte = static_cast<std::uint8_t>(bytes[end]);
+        const bool last = end + 1 == bytes.size();
+        const auto character =
+            options.utf8 && byte == string_terminator ? character_around(bytes, end) : std::nullopt;
+        if (character && last && more_may_follow) return *character; // may be cut short
+        if (byte == bel || (byte == string_terminator && !character)) {
+            skipping = Skipping::nothing;
+            return end + 1;
+        }
+        if (byte == escape || bytes[end] == utf8_c1_lead) {
+            if (last) {
+                if (more_may_follow) return end;
+                skipping = Skipping::nothing;
+                return end + 1;
+            }
+            const char terminator = byte == escape ? '\\' : '\x9C';
+            if (bytes[end + 1] == terminator) {
+                skipping = Skipping::nothing;
+                return end + 2;
+            }
+            if (byte == escape) {
+                skipping = Skipping::nothing;
+                return end;
+            }
+        }
+        from = end + 1;
+    }
+}
+
+// A character that is not well-formed: its first byte and the continuation bytes that follow
+// it, as far as the length its first byte gives, each '?' by itself, so the keys after them are
+// kept. It waits for the rest while more may come.
+std::size_t decode_broken_character(std::string_view bytes, bool more_may_follow, Codes& codes)
+{
+    const std::size_t length = encoded_length(static_cast<std::uint8_t>(bytes[0]));
+    std::size_t n = 1;
+    while (n < length && n < bytes.size() && is_continuation(bytes[n]))
+        ++n;
+    if (n < length && n == bytes.size() && more_may_follow) return need_more;
+    codes.insert(codes.end(), n, unknown_character);
+    return n;
+}
+
+bool is_c1_control(char32_t c)
+{
+    return c >= 0x80 && c <= 0x9F;
+}
+
+// One character as the PC's code for its glyph. U+0080-U+009F are the 8-bit controls, and so
+// is a byte 0x80-0x9F where it starts no character.
+std::size_t decode_utf8(std::string_view bytes, bool more_may_follow, Codes& codes,
+                        Skipping& skipping)
 {
     using Status = utf8::Character::Status;
     const utf8::Character character = utf8::first(bytes);
     if (character.status == Status::truncated && more_may_follow) return need_more;
-    if (character.status != Status::complete) {
-        codes.push_back(unknown_character);
-        return 1;
+    if (character.status == Status::complete) {
+        if (is_c1_control(character.value))
+            return decode_introduced(bytes, static_cast<std::uint8_t>(character.value),
+                                     {character.length, false}, more_may_follow, codes, skipping);
+        codes.push_back(cp437::typed_code(character.value));
+        return character.length;
     }
-    codes.push_back(cp437::typed_code(character.value));
-    return character.length;
+    const auto byte = static_cast<std::uint8_t>(bytes[0]);
+    if (is_c1_control(byte))
+        return decode_introduced(bytes, byte, {1, false}, more_may_follow, codes, skipping);
+    return decode_broken_character(bytes, more_may_follow, codes);
 }
 
 std::size_t decode_one(std::string_view bytes, bool more_may_follow, const Options& options,
                        Codes& codes, Skipping& skipping)
 {
     if (skipping == Skipping::control_sequence) return skip_control_sequence(bytes, skipping);
-    if (skipping == Skipping::string) return skip_string(bytes, more_may_follow, skipping);
+    if (skipping == Skipping::string) return skip_string(bytes, more_may_follow, options, skipping);
     const auto byte = static_cast<std::uint8_t>(bytes[0]);
     if (byte == escape) return decode_escape(bytes, more_may_follow, codes, skipping);
     // An erase character of 0 means the terminal has none.
@@ -645,8 +599,11 @@ std::size_t decode_one(std::string_view bytes, bool more_may_follow, const Optio
         codes.push_back(byte);
         return 1;
     }
-    if (options.utf8) return decode_utf8(bytes, more_may_follow, codes);
-    codes.push_back(cp437::typed_code(byte)); // Latin-1: the byte is the character
+    if (options.utf8) return decode_utf8(bytes, more_may_follow, codes, skipping);
+    // Latin-1: the byte is the character, where it is not one of the 8-bit controls.
+    if (is_c1_control(byte))
+        return decode_introduced(bytes, byte, {1, false}, more_may_follow, codes, skipping);
+    codes.push_back(cp437::typed_code(byte));
     return 1;
 }
 

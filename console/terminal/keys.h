@@ -22,12 +22,14 @@ struct Options {
 enum class Skipping : std::uint8_t {
     nothing,
     control_sequence, // up to its final byte
-    string,           // up to BEL or ST (ESC \)
+    string,           // up to BEL or ST (ESC \, or the 8-bit ST)
 };
 
+// Key codes as getch returns them: 0 then the scan code for keys without a character.
+using Codes = std::vector<std::uint8_t>;
+
 struct Decoded {
-    std::vector<std::uint8_t> codes;       // as getch returns them: 0 then the scan code for keys
-                                           // without a character
+    Codes codes;
     std::size_t consumed = 0;              // bytes used; the rest is an unfinished sequence
     Skipping skipping = Skipping::nothing; // for the next call
 };

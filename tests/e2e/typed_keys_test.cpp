@@ -111,4 +111,53 @@ TEST(BehindAPaste, SequencesInsideALargePasteAreNeverTyped)
     EXPECT_EQ(s.wait_exit(5s), 0);
 }
 
+// ---- The 8-bit controls ----------------------------------------------------------------
+
+// In the Celsius entry, F2 in 8-bit CSI, a DCS string in 8 bits, and a control by itself, then
+// 100 and Enter: the result is 100's, and the alerts are F2's, as in 7 bits (its two codes, 0
+// and the scan code, each refused there). Typed, they would have entered 12 and 65 before the
+// 100.
+TEST(EightBitControls, AreNeverTypedInEitherEncoding)
+{
+    struct Case {
+        const char* name;
+        std::string locale;
+        std::string_view bytes;
+    };
+    const Case cases[] = {
+        {"in 7 bits", "C.UTF-8", "\x1b[12~\x1bP65\x1b\\"},
+        {"as bytes, in UTF-8", "C.UTF-8",
+         "\x9b"
+         "12~\x90"
+         "65\x9c\x85"},
+        {"as characters, in UTF-8", "C.UTF-8",
+         "\xc2\x9b"
+         "12~\xc2\x90"
+         "65\xc2\x9c\xc2\x85"},
+        {"as bytes, in a locale of one byte a character", "C",
+         "\x9b"
+         "12~\x90"
+         "65\x9c\x85"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options;
+        options.locale = c.locale;
+        options.env = {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}}; // alerts as bells
+        Session s(options);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        s.send("11");
+        ASSERT_TRUE(e2e::shows(s, pages::celsius_entry));
+        s.send(c.bytes);
+        s.send("100\r");
+        EXPECT_TRUE(
+            s.wait_until([&] { return e2e::shows_text(s, pages::celsius_result_of_100); }, 10s))
+            << s.dump();
+        EXPECT_EQ(s.bells(), 2);
+        EXPECT_TRUE(e2e::shows(s, e2e::temperature_menu, 10s));
+        s.send("34");
+        EXPECT_EQ(s.wait_exit(5s), 0);
+    }
+}
+
 } // namespace

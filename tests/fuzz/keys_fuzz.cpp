@@ -10,7 +10,10 @@
 // - no byte inside an escape sequence ever becomes a key: among the pieces are replies and
 //   strings (OSC, DCS, APC, PM, SOS) of any length and content, control sequences of any
 //   length, SS3 with parameters, and kitty's and xterm's keys reported by character, each
-//   giving its own keys or none, however the stream is cut into reads.
+//   giving its own keys or none, however the stream is cut into reads;
+// - no 8-bit control is ever a key: among the pieces are CSI, SS3 and strings begun by their
+//   8-bit introducers (the byte, or U+0080-U+009F in UTF-8), strings ended by the 8-bit ST,
+//   with characters holding its byte inside, and the other 8-bit controls by themselves.
 #include "console/cp437.h"
 #include "console/terminal/keys.h"
 
@@ -82,18 +85,22 @@ bool count_keys(const Codes& codes, std::size_t& keys)
     return true;
 }
 
+// The first byte of a character in UTF-8, well-formed or not.
 bool may_start_utf8(std::uint8_t byte)
 {
-    return byte >= 0xC2 && byte <= 0xF4;
+    return byte >= 0xC0 && byte <= 0xF7;
 }
 
-// What a read may leave for the next: nothing, or the start of one sequence.
+constexpr std::uint8_t csi_8bit = 0x9B, ss3_8bit = 0x8F;
+
+// What a read may leave for the next: nothing, or the start of one sequence (or character).
 bool held_is_a_start(std::string_view held, const Options& options)
 {
     if (held.empty()) return true;
     if (held.size() > longest_held) return false;
     const auto first = static_cast<std::uint8_t>(held[0]);
-    return first == escape || (options.utf8 && may_start_utf8(first));
+    return first == escape || first == csi_8bit || first == ss3_8bit ||
+           (options.utf8 && may_start_utf8(first));
 }
 
 // Feeds the bytes in reads that end at the cuts, carrying what each read leaves to the next;
@@ -195,6 +202,29 @@ const Sequence sequences[] = {
     {"\x1bP1$r0;1m\x1b\\", {}},           // a DCS reply
 };
 
+// The same in 8-bit form; an introducer, its first byte, is sent in the input's encoding.
+const Sequence eight_bit_sequences[] = {
+    {"\x9b"
+     "A",
+     {0, 72}}, // Up
+    {"\x9b"
+     "15~",
+     {0, 63}}, // F5
+    {"\x9b"
+     "1;5D",
+     {0, 115}},         // Ctrl+Left
+    {"\x8fP", {0, 59}}, // F1
+    {"\x8fq", {'1'}},   // keypad 1
+    {"\x9bI", {}},      // focus in
+    {"\x9b"
+     "27;5;97~",
+     {1}},        // Ctrl+A, modifyOtherKeys
+    {"\x85", {}}, // NEL, a control by itself
+    {"\x9c", {}}, // ST outside a string
+    {"\x84", {}}, // IND
+    {"\x8e", {}}, // SS2
+};
+
 std::string utf8(char32_t c)
 {
     std::string out;
@@ -229,24 +259,63 @@ struct Pieces {
     }
 };
 
-// A string of any length and content up to its terminator, or a control sequence of any
-// length up to its final byte: no key whatever is inside.
-void add_long_sequence(Pieces& p, FuzzedDataProvider& in)
+// An 8-bit control as the input sends it: the byte, or in UTF-8 its code point.
+std::string eight_bit(std::uint8_t control, const Options& options)
 {
-    constexpr std::string_view starts[] = {"\x1b]", "\x1bP", "\x1b_", "\x1b^", "\x1bX"};
-    constexpr std::string_view ends[] = {"\a", "\x1b\\"};
+    std::string bytes;
+    if (options.utf8) bytes += '\xC2';
+    bytes += static_cast<char>(control);
+    return bytes;
+}
+
+// A sequence's introducer in 7 or 8 bits: ESC and the byte, or the control 0x40 above it.
+std::string introducer(char seven_bit, bool eight, const Options& options)
+{
+    if (!eight) return std::string{'\x1b', seven_bit};
+    return eight_bit(static_cast<std::uint8_t>(seven_bit + 0x40), options);
+}
+
+// A string's end: BEL, ESC \ or the 8-bit ST.
+std::string string_end(FuzzedDataProvider& in, const Options& options)
+{
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+    case 0: return "\a";
+    case 1: return "\x1b\\";
+    default: return eight_bit(0x9C, options);
+    }
+}
+
+// Inside a string: any byte but its ends, and in UTF-8 now and then a character holding the
+// byte of the 8-bit ST.
+void add_string_content(std::string& bytes, std::size_t length, FuzzedDataProvider& in,
+                        const Options& options)
+{
+    for (std::size_t i = 0; i < length && in.remaining_bytes() > 0; ++i) {
+        auto byte = in.ConsumeIntegral<std::uint8_t>();
+        if (options.utf8 && byte == 0x9C) {
+            bytes += "\xe2\x9c\x9c"; // U+271C
+            continue;
+        }
+        if (byte == escape || byte == '\a' || byte == 0x9C) byte = 'x';
+        bytes += static_cast<char>(byte);
+    }
+}
+
+// A string of any length and content up to its terminator, or a control sequence of any
+// length up to its final byte, each begun in 7 or 8 bits: no key whatever is inside.
+void add_long_sequence(Pieces& p, FuzzedDataProvider& in, const Options& options)
+{
+    constexpr char starts[] = {']', 'P', '_', '^', 'X'};
     const auto length = in.ConsumeIntegralInRange<std::size_t>(0, 300);
+    const bool eight = in.ConsumeBool();
     std::string bytes;
     if (in.ConsumeBool()) {
-        bytes = starts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(starts) - 1)];
-        for (std::size_t i = 0; i < length && in.remaining_bytes() > 0; ++i) {
-            auto byte = in.ConsumeIntegral<std::uint8_t>();
-            if (byte == escape || byte == '\a') byte = 'x';
-            bytes += static_cast<char>(byte);
-        }
-        bytes += ends[in.ConsumeIntegralInRange<std::size_t>(0, std::size(ends) - 1)];
+        bytes = introducer(starts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(starts) - 1)],
+                           eight, options);
+        add_string_content(bytes, length, in, options);
+        bytes += string_end(in, options);
     } else {
-        bytes = "\x1b[";
+        bytes = introducer('[', eight, options);
         for (std::size_t i = 0; i < length && in.remaining_bytes() > 0; ++i)
             bytes += static_cast<char>(in.ConsumeIntegralInRange<int>(0x30, 0x3F)); // parameters
         // An intermediate ('$' after a number is rxvt's final), then the final.
@@ -273,19 +342,19 @@ void add_typed(Pieces& p, std::uint8_t byte, const Options& options)
 void add_character(Pieces& p, FuzzedDataProvider& in, const Options& options)
 {
     if (!options.utf8) {
-        const char b = static_cast<char>(in.ConsumeIntegralInRange<int>(0x80, 0xFF));
+        const char b = static_cast<char>(in.ConsumeIntegralInRange<int>(0xA0, 0xFF));
         p.add({&b, 1}, {pc_code(static_cast<unsigned char>(b))});
         return;
     }
-    char32_t c = in.ConsumeIntegralInRange<char32_t>(0x80, 0x10FFFF);
+    char32_t c = in.ConsumeIntegralInRange<char32_t>(0xA0, 0x10FFFF);
     if (c >= 0xD800 && c <= 0xDFFF) c -= 0x800; // no surrogates
     p.add(utf8(c), {pc_code(c)});
 }
 
-// A byte that can neither start nor continue a character in UTF-8.
+// A byte that can neither start nor continue a character in UTF-8, nor is an 8-bit control.
 void add_stray(Pieces& p, FuzzedDataProvider& in, const Options& options)
 {
-    constexpr std::uint8_t strays[] = {0x80, 0x9B, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF};
+    constexpr std::uint8_t strays[] = {0xA0, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF};
     const auto byte = strays[in.ConsumeIntegralInRange<std::size_t>(0, std::size(strays) - 1)];
     const char b = static_cast<char>(byte);
     p.add({&b, 1}, {options.utf8 ? std::uint8_t{'?'} : pc_code(byte)});
@@ -295,9 +364,16 @@ Pieces build_pieces(FuzzedDataProvider& in, const Options& options)
 {
     Pieces p;
     while (in.remaining_bytes() > 0) {
-        const auto kind = in.ConsumeIntegralInRange<int>(0, 10);
-        if (kind == 10) {
-            add_long_sequence(p, in);
+        const auto kind = in.ConsumeIntegralInRange<int>(0, 11);
+        if (kind == 11) {
+            // In UTF-8 as code points: a byte 0x80-0x9F after a broken character is part of it.
+            const auto& sequence = eight_bit_sequences[in.ConsumeIntegralInRange<std::size_t>(
+                0, std::size(eight_bit_sequences) - 1)];
+            p.add(eight_bit(static_cast<std::uint8_t>(sequence.bytes[0]), options) +
+                      std::string(sequence.bytes.substr(1)),
+                  sequence.codes);
+        } else if (kind == 10) {
+            add_long_sequence(p, in, options);
         } else if (kind < 5) {
             auto byte = in.ConsumeIntegralInRange<std::uint8_t>(0, 0x7F);
             if (byte == escape) byte = 'x';

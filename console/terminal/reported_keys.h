@@ -1,0 +1,15 @@
+// Keys a terminal reports by their character and modifiers rather than by their bytes: kitty's
+// keyboard protocol (CSI code ; modifiers u) and xterm's modifyOtherKeys (CSI 27 ; modifiers ;
+// code ~), as the PC would type them.
+#pragma once
+
+#include "console/terminal/csi_parameters.h"
+#include "console/terminal/keys.h"
+
+namespace console::keys {
+
+// Whether a complete control sequence with this final and these parameters is a key in one of
+// those forms; if so, its codes (none for a key the PC has not, or a key released) are added.
+bool decode_reported_key(char final, const Parameters& parameters, Codes& codes);
+
+} // namespace console::keys
