@@ -1,8 +1,12 @@
 // Runs unitmenu in an 80x25 pseudo-terminal, takes it through each of its screens and writes
 // each as an SVG picture into the directory given: what the program really draws, for README.md.
+// With --wine, the Windows build's main menu as wine's console host draws it (WINEPREFIX and
+// ALSA_CONFIG_PATH are passed on).
 //
 //   screenshots DIR
+//   screenshots --wine UNITMENU.EXE DIR
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -85,17 +89,34 @@ void write_file(const std::filesystem::path& path, const std::string& contents)
 
 } // namespace
 
+// The Windows build under wine, its environment passed on from ours.
+e2e::Options under_wine(const std::string& exe)
+{
+    e2e::Options options;
+    options.program = "/usr/bin/wine";
+    options.args = {exe};
+    options.env = {{"WINEDEBUG", "-all"}};
+    for (const char* name : {"WINEPREFIX", "ALSA_CONFIG_PATH"})
+        if (const char* value = std::getenv(name)) options.env.push_back({name, value});
+    return options;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    const bool wine = argc == 4 && std::string_view(argv[1]) == "--wine";
+    if (argc != 2 && !wine) {
+        std::fprintf(stderr, "usage: %s [--wine UNITMENU.EXE] DIR\n", argv[0]);
         return 2;
     }
     try {
-        const std::filesystem::path dir = argv[1];
+        const std::filesystem::path dir = argv[argc - 1];
         std::filesystem::create_directories(dir);
-        e2e::Session session;
-        for (const Shot& shot : shots) {
+        e2e::Session session(wine ? under_wine(argv[2]) : e2e::Options{});
+        std::vector<Shot> taken = shots;
+        if (wine)
+            taken = {{"", marks_of(pages::main_menu), "main-menu.svg",
+                      "unitmenu.exe under wine: the main menu"}};
+        for (const Shot& shot : taken) {
             if (!reach(session, shot)) {
                 std::fprintf(stderr, "screenshots: %s did not come; the screen:\n%s\n",
                              std::string(shot.file).c_str(), session.dump().c_str());

@@ -1,0 +1,406 @@
+// The Windows console as the PC's console: the screen model out as cells, the key events in,
+// the speaker, and the ways out, each leaving the console as the user had it: its modes, its
+// cursor and its colour table.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "console/device.h"
+#include "console/view.h"
+#include "console/windows/frame.h"
+#include "console/windows/keyboard.h"
+#include "console/windows/wave_out.h"
+
+namespace console {
+namespace {
+
+using windows::ConsoleCell;
+using Clock = std::chrono::steady_clock;
+
+static_assert(sizeof(ConsoleCell) == sizeof(CHAR_INFO) &&
+                  alignof(ConsoleCell) == alignof(CHAR_INFO),
+              "a frame's cells are handed to the console as CHAR_INFOs");
+static_assert(windows::left_alt_pressed == LEFT_ALT_PRESSED &&
+                  windows::right_ctrl_pressed == RIGHT_CTRL_PRESSED &&
+                  windows::shift_pressed == SHIFT_PRESSED && windows::enhanced_key == ENHANCED_KEY,
+              "the key table reads the console's own control-key bits");
+
+// Not in every SDK's headers: a timer that keeps to the millisecond (Windows 10 1803 on).
+constexpr DWORD create_waitable_timer_high_resolution = 0x00000002;
+// What a program ended by Ctrl+C returns: STATUS_CONTROL_C_EXIT.
+constexpr UINT control_c_exit = 0xC000013A;
+// Keys typed ahead that are kept; while this many wait, the console is not read, so that the
+// rest waits in the console's own queue.
+constexpr std::size_t most_keys_queued = 16384;
+// Records taken from the console at a time.
+constexpr DWORD records_per_read = 128;
+// While the window is too small for the page: how often its size is looked at again, as a
+// window made larger without its buffer sends no event.
+constexpr DWORD size_look_ms = 250;
+// The PC's underline cursor: two of the sixteen scan lines of a character cell.
+constexpr DWORD pc_cursor_percent = 13;
+
+// The PC's sixteen colours in its own order (blue in bit 0, red in bit 2, bright in bit 3), as
+// COLORREFs (0x00BBGGRR).
+constexpr COLORREF pc_palette[16] = {
+    0x000000, 0xAA0000, 0x00AA00, 0xAAAA00, 0x0000AA, 0xAA00AA, 0x0055AA, 0xAAAAAA,
+    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
+};
+
+[[noreturn]] void fail(const char* message)
+{
+    std::fprintf(stderr, "unitmenu: %s\n", message);
+    std::exit(1);
+}
+
+// What the console was like before the program changed it, put back on every way out.
+struct Saved {
+    HANDLE input = nullptr, output = nullptr;
+    DWORD input_mode = 0, output_mode = 0;
+    CONSOLE_CURSOR_INFO cursor{};
+    COLORREF colour_table[16]{};
+    bool colours_set = false;
+    WORD attributes = 0x07;
+};
+
+// The colour table of the buffer set; its size and window are put back where they were, as
+// consoles take the window's rectangle for a size and shrink the window (or, in Windows
+// Terminal, the buffer) by a cell.
+bool set_colour_table(HANDLE output, const COLORREF (&table)[16])
+{
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (!GetConsoleScreenBufferInfoEx(output, &info)) return false;
+    const COORD size = info.dwSize;
+    const SMALL_RECT window = info.srWindow;
+    std::copy(std::begin(table), std::end(table), std::begin(info.ColorTable));
+    if (!SetConsoleScreenBufferInfoEx(output, &info)) return false;
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    if (!GetConsoleScreenBufferInfo(output, &now)) return true;
+    if (now.dwSize.X != size.X || now.dwSize.Y != size.Y) SetConsoleScreenBufferSize(output, size);
+    if (now.srWindow.Right != window.Right || now.srWindow.Bottom != window.Bottom ||
+        now.srWindow.Left != window.Left || now.srWindow.Top != window.Top)
+        SetConsoleWindowInfo(output, TRUE, &window);
+    return true;
+}
+
+class WindowsConsole final : public Device {
+  public:
+    WindowsConsole(HANDLE input, HANDLE output);
+    // Any std::exit, the program's own way out aside, still leaves the console as it was.
+    ~WindowsConsole() override { leave(); }
+    void screen_changed() override;
+    int next_key() override;
+    void sound(int hertz) override
+    {
+        flush();
+        speaker().sound(hertz);
+    }
+    void nosound() override
+    {
+        flush();
+        speaker().nosound();
+    }
+    void delay(int milliseconds) override;
+    [[noreturn]] void exit(int status) override;
+
+    // The ways out that come from elsewhere: a control event or a crash, on any thread.
+    void leave();
+
+  private:
+    void read_size();
+    // The page's row at the window's top; 0 while the window cannot show the page.
+    int first_row() { return first_row_shown(screen(), width_, height_); }
+    bool too_small() { return first_row() == 0; }
+    void wait(std::optional<Clock::time_point> deadline);
+    void read_input();
+    void flush();
+    void paint_notice();
+    void write_cells(const windows::Rectangle& area, const std::vector<ConsoleCell>& cells);
+    void place_cursor(int column, int row);
+    windows::Speaker& speaker();
+
+    Saved saved_;
+    HANDLE timer_ = nullptr;
+    CRITICAL_SECTION lock_; // the console's output and its restoring, on whatever thread
+    std::deque<std::uint8_t> keys_;
+    std::unique_ptr<windows::Speaker> speaker_;
+    std::optional<Screen> shown_; // what the window shows of the page; nothing when not known
+    bool page_drawn_ = false;
+    bool frame_due_ = false;
+    bool notice_shown_ = false;
+    bool left_ = false;
+    COORD origin_{0, 0}; // the window's top-left cell in the buffer
+    int shown_from_ = 1; // the page's row that shown_ has at the window's top
+    int width_ = columns, height_ = rows;
+};
+
+WindowsConsole* the_console = nullptr;
+
+BOOL WINAPI on_control_event(DWORD)
+{
+    // Ctrl+C, Ctrl+Break, the window closed, log-off, shut-down: the console put back, then
+    // the end a Windows user expects of a program stopped with Ctrl+C.
+    if (the_console) the_console->leave();
+    ExitProcess(control_c_exit);
+}
+
+LONG WINAPI on_crash(EXCEPTION_POINTERS*)
+{
+    if (the_console) the_console->leave();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
+{
+    InitializeCriticalSection(&lock_);
+    saved_.input = input;
+    saved_.output = output;
+    GetConsoleMode(input, &saved_.input_mode);
+    GetConsoleMode(output, &saved_.output_mode);
+    GetConsoleCursorInfo(output, &saved_.cursor);
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    if (GetConsoleScreenBufferInfoEx(output, &info)) {
+        std::copy(std::begin(info.ColorTable), std::end(info.ColorTable),
+                  std::begin(saved_.colour_table));
+        saved_.attributes = info.wAttributes;
+    }
+    timer_ = CreateWaitableTimerExW(nullptr, nullptr, create_waitable_timer_high_resolution,
+                                    TIMER_ALL_ACCESS);
+    if (timer_ == nullptr) timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+    if (timer_ == nullptr) fail("cannot create a timer");
+
+    the_console = this;
+    SetConsoleCtrlHandler(on_control_event, TRUE);
+    SetUnhandledExceptionFilter(on_crash);
+    // Key events one by one, Ctrl+C as a control event, window size changes as events.
+    SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
+    saved_.colours_set = set_colour_table(output, pc_palette);
+    read_size();
+}
+
+void WindowsConsole::read_size()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(saved_.output, &info)) return;
+    const COORD origin{info.srWindow.Left, info.srWindow.Top};
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (width == width_ && height == height_ && origin.X == origin_.X && origin.Y == origin_.Y)
+        return;
+    origin_ = origin;
+    width_ = width;
+    height_ = height;
+    // What the window shows is no longer known: the next frame paints it all.
+    shown_.reset();
+    notice_shown_ = false;
+    if (page_drawn_) frame_due_ = true;
+}
+
+void WindowsConsole::screen_changed()
+{
+    // The user's console keeps its content until the program first draws a page.
+    if (!page_drawn_ && screen() == Screen{}) return;
+    page_drawn_ = true;
+    frame_due_ = true;
+}
+
+// Brings the window to the model: the cells that changed in one write, then the cursor.
+void WindowsConsole::flush()
+{
+    EnterCriticalSection(&lock_);
+    const int first = first_row();
+    if (!left_ && page_drawn_) {
+        if (first == 0) {
+            if (!notice_shown_) paint_notice();
+        } else if (frame_due_ || notice_shown_) {
+            if (first != shown_from_) shown_.reset();
+            if (auto frame = windows::changed_frame(shown_ ? &*shown_ : nullptr, screen(), first))
+                write_cells(frame->area, frame->cells);
+            shown_ = screen();
+            shown_from_ = first;
+            notice_shown_ = false;
+            place_cursor(screen().column(), screen().row() - first + 1);
+        }
+        frame_due_ = false;
+    }
+    LeaveCriticalSection(&lock_);
+}
+
+void WindowsConsole::write_cells(const windows::Rectangle& area,
+                                 const std::vector<ConsoleCell>& cells)
+{
+    SMALL_RECT target{
+        static_cast<SHORT>(origin_.X + area.left), static_cast<SHORT>(origin_.Y + area.top),
+        static_cast<SHORT>(origin_.X + area.right), static_cast<SHORT>(origin_.Y + area.bottom)};
+    WriteConsoleOutputW(saved_.output, reinterpret_cast<const CHAR_INFO*>(cells.data()),
+                        COORD{static_cast<SHORT>(area.width()), static_cast<SHORT>(area.height())},
+                        COORD{0, 0}, &target);
+}
+
+void WindowsConsole::place_cursor(int column, int row)
+{
+    SetConsoleCursorPosition(saved_.output, COORD{static_cast<SHORT>(origin_.X + column - 1),
+                                                  static_cast<SHORT>(origin_.Y + row - 1)});
+    const CONSOLE_CURSOR_INFO underline{pc_cursor_percent, TRUE};
+    SetConsoleCursorInfo(saved_.output, &underline);
+}
+
+// The whole window in the user's colours, the notice at its top.
+void WindowsConsole::paint_notice()
+{
+    const int width = std::max(width_, 1), height = std::max(height_, 1);
+    std::vector<ConsoleCell> cells(static_cast<std::size_t>(width * height),
+                                   ConsoleCell{u' ', saved_.attributes});
+    const auto lines = windows::size_notice(width, height);
+    for (std::size_t row = 0; row < lines.size(); ++row)
+        for (std::size_t column = 0; column < lines[row].size(); ++column)
+            cells[row * static_cast<std::size_t>(width) + column].glyph =
+                static_cast<char16_t>(lines[row][column]);
+    write_cells({0, 0, width - 1, height - 1}, cells);
+    SetConsoleCursorPosition(saved_.output, origin_);
+    shown_.reset();
+    notice_shown_ = true;
+}
+
+windows::Speaker& WindowsConsole::speaker()
+{
+    if (!speaker_) speaker_ = windows::open_speaker();
+    return *speaker_;
+}
+
+// Keys typed ahead are taken without a frame between them; the window is brought up to date
+// once they are worked through, or when the program waits. While the page cannot be seen,
+// keys are held.
+int WindowsConsole::next_key()
+{
+    while (keys_.empty() || too_small())
+        wait(std::nullopt);
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    if (keys_.empty()) flush();
+    return key;
+}
+
+void WindowsConsole::delay(int milliseconds)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    while (Clock::now() < deadline)
+        wait(deadline);
+}
+
+void WindowsConsole::exit(int status)
+{
+    leave();
+    std::exit(status);
+}
+
+// Waits for input or the deadline, whichever comes first, and takes what came. The console is
+// not read while the queue of keys is full.
+void WindowsConsole::wait(std::optional<Clock::time_point> deadline)
+{
+    flush();
+    // Made at the first wait, once the first page is out, so that nothing of the sound delays it.
+    if (page_drawn_) speaker();
+    HANDLE handles[2];
+    DWORD count = 0;
+    if (keys_.size() < most_keys_queued) handles[count++] = saved_.input;
+    if (deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - Clock::now());
+        // In units of 100 ns, negative for a time from now.
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<LONGLONG>(left.count() / 100, 1);
+        SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
+        handles[count++] = timer_;
+    }
+    const DWORD timeout = too_small() ? size_look_ms : INFINITE;
+    if (count == 0) {
+        Sleep(timeout == INFINITE ? size_look_ms : timeout);
+    } else {
+        WaitForMultipleObjects(count, handles, FALSE, timeout);
+    }
+    if (deadline) CancelWaitableTimer(timer_);
+    read_input();
+    if (too_small()) read_size();
+}
+
+// The records waiting, as many as the queue has room for: key events to codes, a new buffer
+// size to a repaint.
+void WindowsConsole::read_input()
+{
+    INPUT_RECORD records[records_per_read];
+    for (;;) {
+        DWORD waiting = 0;
+        if (keys_.size() >= most_keys_queued ||
+            !GetNumberOfConsoleInputEvents(saved_.input, &waiting) || waiting == 0)
+            return;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(saved_.input, records, std::min(waiting, records_per_read), &got))
+            return;
+        for (DWORD i = 0; i < got; ++i) {
+            if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) read_size();
+            if (records[i].EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+            const auto codes = windows::key_codes(
+                {key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
+                 static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState});
+            keys_.insert(keys_.end(), codes.begin(), codes.end());
+        }
+    }
+}
+
+// The last frame, the cursor on the line below the page's text, the console's modes, cursor
+// and colour table as they were. Once, whichever way out comes first.
+void WindowsConsole::leave()
+{
+    EnterCriticalSection(&lock_);
+    if (!left_) {
+        flush();
+        left_ = true;
+        const int first = first_row();
+        if (page_drawn_ && first != 0) {
+            int last = first - 1;
+            for (int row = first; row <= rows; ++row)
+                for (int column = 1; column <= columns; ++column)
+                    if (screen().at(column, row).ch != ' ') last = row;
+            const int below = std::min(last - first + 1, height_ - 1);
+            SetConsoleCursorPosition(saved_.output,
+                                     COORD{origin_.X, static_cast<SHORT>(origin_.Y + below)});
+        }
+        SetConsoleCursorInfo(saved_.output, &saved_.cursor);
+        SetConsoleMode(saved_.input, saved_.input_mode);
+        SetConsoleMode(saved_.output, saved_.output_mode);
+        if (saved_.colours_set) set_colour_table(saved_.output, saved_.colour_table);
+    }
+    LeaveCriticalSection(&lock_);
+    if (speaker_) speaker_->stop();
+}
+
+bool is_console(HANDLE handle)
+{
+    DWORD mode;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+} // namespace
+
+Device& platform_device()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!is_console(input) || !is_console(output))
+        fail("standard input and output must be a console");
+    static WindowsConsole console(input, output);
+    return console;
+}
+
+} // namespace console

@@ -1,0 +1,364 @@
+// unitmenu.exe, the Windows build, as a user meets it, run by wine in a pseudo-terminal: wine's
+// console host draws the console's cells as escape sequences, read back cell by cell through
+// the same emulator as the terminal's tests. The prefix is made by scripts/windows (WINEPREFIX).
+//
+// What wine 8 does that Windows does not, and that no test here leans on: it does no VT
+// processing of output (the program uses the classic cell API, which every console has), sends
+// no resize events, sets no ENHANCED_KEY flag, gives Esc alone at once, takes Ctrl+C only as a
+// control event, and ends a process with the low byte of its exit code as the status (so
+// STATUS_CONTROL_C_EXIT, 0xC000013A, is seen as 0x3A). What depends on those is checked by
+// the native unit tests of the key table and the frames.
+#include "harness.h"
+#include "terminal_checks.h"
+#include "wav.h"
+
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace std::chrono_literals;
+using e2e::Clock;
+using e2e::Position;
+using e2e::Session;
+
+namespace {
+
+using pages::Page;
+
+// The program under wine in a pseudo-terminal in raw mode but for Ctrl+C. Wine 8's console
+// host leaves the terminal's modes as it finds them: in the kernel's default modes the terminal
+// itself would echo the keys and turn Enter into a line feed (Ctrl+Enter to the console). Ctrl+C
+// reaches the program only as the SIGINT that wine turns into the console's control event.
+struct WineSession : Session {
+    explicit WineSession(const e2e::Options& options) : Session(options)
+    {
+        termios modes = this->modes();
+        ::cfmakeraw(&modes);
+        modes.c_lflag |= ISIG;
+        ::tcsetattr(master_fd(), TCSANOW, &modes);
+    }
+};
+
+// The sound's samples a second, mono, 16 bits.
+constexpr std::uintmax_t synth_rate = 48000;
+
+// The low byte of STATUS_CONTROL_C_EXIT, as wine hands it on.
+constexpr int control_c_status = 0xC000013A & 0xFF;
+
+// A directory of the test's own for ALSA's configuration and what it captures. Wine's audio
+// goes through alsa-lib: with no sound card here, to ALSA's null device, or through the file
+// plugin into a WAV, never to the terminal as alsa-lib's complaints.
+class SoundDirectory {
+  public:
+    SoundDirectory()
+    {
+        char name[] = "/tmp/e2e_windows.XXXXXX";
+        if (mkdtemp(name) != nullptr) dir_ = name;
+        std::ofstream(dir_ / "null.conf") << "pcm.!default { type null }\n";
+        std::ofstream(dir_ / "file.conf") << "pcm.null { type null }\n"
+                                             "pcm.!default { type file slave.pcm \"null\" file \""
+                                          << wav().string() << "\" format \"wav\" }\n";
+    }
+    ~SoundDirectory() { std::filesystem::remove_all(dir_); }
+    SoundDirectory(const SoundDirectory&) = delete;
+    SoundDirectory& operator=(const SoundDirectory&) = delete;
+
+    std::filesystem::path config(bool captured) const
+    {
+        return dir_ / (captured ? "file.conf" : "null.conf");
+    }
+    std::filesystem::path wav() const { return dir_ / "sound.wav"; }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+class Windows : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "run through scripts/windows";
+        ASSERT_TRUE(std::filesystem::exists(UNITMENU_WINDOWS_EXE)) << UNITMENU_WINDOWS_EXE;
+    }
+
+    // unitmenu.exe under wine in a terminal of that size.
+    e2e::Options wine(int cols = 80, int rows = 25, bool sound_captured = false) const
+    {
+        e2e::Options o;
+        o.program = "/usr/bin/wine";
+        o.args = {UNITMENU_WINDOWS_EXE};
+        o.cols = cols;
+        o.rows = rows;
+        o.env = {{"WINEPREFIX", std::getenv("WINEPREFIX")},
+                 {"WINEDEBUG", "-all"},
+                 {"ALSA_CONFIG_PATH", sound_.config(sound_captured).string()}};
+        return o;
+    }
+
+    SoundDirectory sound_;
+};
+
+// What keeps the screen from showing the page: its texts, each cell in the page's colours (ink
+// only where a text stands), and the cursor after the last text while the program runs.
+std::string differences(const Session& s, const Page& page, bool running = true)
+{
+    std::ostringstream out;
+    out << e2e::page_differences(s, page);
+    const auto fg = e2e::ansi_colour(page.fg());
+    for (const pages::Text& t : page.texts)
+        for (int col = t.col; col < t.col + static_cast<int>(t.text.size()); ++col)
+            if (s.cell(col, t.row).ch != U' ' && s.cell(col, t.row).fg != fg)
+                out << "col " << col << " row " << t.row << ": fg " << s.cell(col, t.row).fg
+                    << "\n";
+    const Position cursor{page.cursor.col, page.cursor.row};
+    if (running && s.cursor() != cursor) out << "cursor at " << s.cursor() << "\n";
+    return out.str();
+}
+
+::testing::AssertionResult shown(Session& s, const Page& page, e2e::Duration timeout = 10s,
+                                 bool running = true)
+{
+    const auto why = [&] { return differences(s, page, running); };
+    if (s.wait_until([&] { return why().empty(); }, timeout)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the " << page.name << " is not shown:\n"
+                                         << why() << s.dump();
+}
+
+double milliseconds(e2e::Duration span)
+{
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+TEST_F(Windows, EveryPageInItsColoursWithTheCursorAfterItsPrompt)
+{
+    for (const Page* page : pages::all) {
+        if (page == &pages::end_page) continue;
+        SCOPED_TRACE(page->name);
+        WineSession s(wine());
+        ASSERT_TRUE(shown(s, pages::main_menu));
+        s.send(page->keys);
+        EXPECT_TRUE(shown(s, *page));
+    }
+}
+
+// Each menu's way back, and a conversion's way back to its menu after the result.
+TEST_F(Windows, EachPageLeadsWhereItShould)
+{
+    struct Case {
+        const Page& from;
+        const char* keys;
+        const Page& to;
+    };
+    const Case cases[] = {
+        {pages::temperature_menu, "3", pages::main_menu},
+        {pages::measurement_menu, "3", pages::main_menu},
+        {pages::distance_menu, "3", pages::main_menu},
+        {pages::celsius_entry, "100\r", pages::temperature_menu},
+        {pages::inch_entry, "2\r", pages::measurement_menu},
+        {pages::mile_entry, "5\r", pages::distance_menu},
+    };
+    WineSession s(wine());
+    ASSERT_TRUE(shown(s, pages::main_menu));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.name);
+        s.send(c.from.keys);
+        ASSERT_TRUE(shown(s, c.from));
+        s.send(c.keys);
+        ASSERT_TRUE(shown(s, c.to));
+        if (&c.to != &pages::main_menu) {
+            s.send("3");
+            ASSERT_TRUE(shown(s, pages::main_menu));
+        }
+    }
+}
+
+TEST_F(Windows, TheResultOfAConversion)
+{
+    WineSession s(wine());
+    ASSERT_TRUE(shown(s, pages::main_menu));
+    s.send("11100\r");
+    EXPECT_TRUE(shown(s, pages::celsius_entry.with(" with the result",
+                                                   {{58, 12, "100"}, pages::celsius_result_of_100},
+                                                   {78, 13})));
+}
+
+// Keys without a character come as 0 and then the scan code, each a choice of its own: F1 is
+// refused twice, the second time echoed as 59, ';'. A character outside ASCII is its code page
+// 437 code, refused and echoed as the PC's glyph.
+TEST_F(Windows, KeysAsThePcGivesThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Session&)> press;
+        const char* echoed; // the last code, as the refused choice shows it
+        std::size_t notices;
+    };
+    const Case cases[] = {
+        {"F1", [](Session& s) { s.press(e2e::Key::F1); }, ";", 2},
+        {"Up", [](Session& s) { s.press(e2e::Key::Up); }, "H", 2},
+        {"Left", [](Session& s) { s.press(e2e::Key::Left); }, "K", 2},
+        {"é", [](Session& s) { s.type(U'é'); }, "é", 1},
+    };
+    const auto& prompt = pages::main_menu.cursor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WineSession s(wine());
+        ASSERT_TRUE(shown(s, pages::main_menu));
+        const auto from = s.raw().size();
+        c.press(s);
+        EXPECT_TRUE(s.wait_until(
+            [&] {
+                return s.text(prompt.row, prompt.col, 1) == c.echoed &&
+                       e2e::shows_text(s, pages::notice);
+            },
+            10s))
+            << s.dump();
+        EXPECT_TRUE(shown(s, pages::main_menu));
+        s.wait_quiet(1s, 10s);
+        std::size_t notices = 0;
+        for (auto at = s.raw().find(pages::notice.text, from); at != std::string::npos;
+             at = s.raw().find(pages::notice.text, at + 1))
+            ++notices;
+        EXPECT_EQ(notices, c.notices);
+    }
+}
+
+// Alt+N is the PC's 0 then 49: the notice for the 0, then the temperature menu for the '1'.
+TEST_F(Windows, AltNIsTheNoticeThenTheTemperatureMenu)
+{
+    WineSession s(wine());
+    ASSERT_TRUE(shown(s, pages::main_menu));
+    const auto from = s.raw().size();
+    s.type(U'n', e2e::alt);
+    ASSERT_TRUE(shown(s, pages::temperature_menu));
+    const auto notice = s.raw().find(pages::notice.text, from);
+    ASSERT_NE(notice, std::string::npos) << "no notice for the 0";
+    EXPECT_LT(notice, s.raw().find(pages::temperature_menu.title().text, from));
+}
+
+// The moment the screen first shows what is asked.
+std::optional<Clock::time_point> moment(Session& s, const std::function<bool()>& shows)
+{
+    if (!s.wait_until(shows, 10s)) return std::nullopt;
+    return Clock::now();
+}
+
+// The notice stays 700 ms (the alert, then a pause) before the menu is drawn again; a result
+// stays 2000 ms. Both read as the screen changes, where wine's console host adds the same
+// delay to either end.
+TEST_F(Windows, TheNoticeAndTheResultStayAsLongAsOnThePc)
+{
+    WineSession s(wine());
+    ASSERT_TRUE(shown(s, pages::main_menu));
+    const auto shows_notice = [&] { return e2e::shows_text(s, pages::notice); };
+    s.send("5");
+    const auto notice = moment(s, shows_notice);
+    const auto repaint = moment(s, [&] { return !shows_notice(); });
+    ASSERT_TRUE(notice && repaint);
+    EXPECT_NEAR(milliseconds(*repaint - *notice), 700, 25);
+    EXPECT_TRUE(shown(s, pages::main_menu));
+
+    const pages::Text result = pages::celsius_result_of_100;
+    s.send("11100\r");
+    const auto shows_result = [&] { return e2e::shows_text(s, result); };
+    const auto shown_at = moment(s, shows_result);
+    const auto gone_at = moment(s, [&] { return !shows_result(); });
+    ASSERT_TRUE(shown_at && gone_at);
+    EXPECT_NEAR(milliseconds(*gone_at - *shown_at), 2000, 25);
+    EXPECT_TRUE(shown(s, pages::temperature_menu));
+}
+
+TEST_F(Windows, KeyFourEndsWithStatusZeroAndTheLastPageLeft)
+{
+    WineSession s(wine());
+    ASSERT_TRUE(shown(s, pages::main_menu));
+    s.send("4");
+    ASSERT_EQ(s.wait_exit(10s), 0) << s.dump();
+    EXPECT_TRUE(shown(s, pages::end_page, 0s, false));
+    EXPECT_TRUE(s.cursor_visible());
+}
+
+TEST_F(Windows, CtrlCEndsWithTheStatusOfCtrlCAndTheConsolePutBack)
+{
+    WineSession s(wine());
+    ASSERT_TRUE(shown(s, pages::main_menu));
+    s.send("1");
+    ASSERT_TRUE(shown(s, pages::temperature_menu));
+    s.send("\x03");
+    ASSERT_EQ(s.wait_exit(10s), control_c_status) << s.dump();
+    EXPECT_TRUE(shown(s, pages::temperature_menu, 0s, false)) << "the page stays";
+    EXPECT_TRUE(s.cursor_visible());
+}
+
+// A window of 24 rows shows the page's rows 2-25, its row 1 being blank (the harness reads
+// the screen by the page's rows); a smaller one the notice of the size it needs, and keys wait.
+TEST_F(Windows, WindowsOfOtherSizes)
+{
+    {
+        WineSession s(wine(80, 24));
+        EXPECT_TRUE(shown(s, pages::main_menu))
+            << "the page's rows 2-25, as the harness reads them";
+        s.send("4");
+        EXPECT_EQ(s.wait_exit(10s), 0);
+    }
+    {
+        WineSession s(wine(60, 20));
+        ASSERT_TRUE(s.wait_until(
+            [&] { return s.dump().find("needs a console window of 80x25") != std::string::npos; },
+            10s))
+            << s.dump();
+        EXPECT_NE(s.dump().find("60x20"), std::string::npos) << s.dump();
+        s.send("4");
+        EXPECT_FALSE(s.wait_exit(1s)) << "a key is held while the page cannot be seen";
+    }
+}
+
+TEST_F(Windows, RefusesToStartWithoutAConsole)
+{
+    const auto run = e2e::run_without_terminal(wine(), "4", 30s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("unitmenu: standard input and output must be a console"),
+              std::string::npos)
+        << run.err;
+}
+
+// The alert through winmm's waveOut, which wine plays through alsa-lib: captured by ALSA's
+// file plugin, it is 2500 Hz then 1500 Hz, 200 ms each. Wine's sink does not keep to real time,
+// so the samples are checked, not when they came.
+TEST_F(Windows, TheAlertIsTwoTones)
+{
+    {
+        WineSession s(wine(80, 25, true));
+        ASSERT_TRUE(shown(s, pages::main_menu));
+        s.send("5");
+        ASSERT_TRUE(shown(s, pages::refusing(pages::main_menu, "5")));
+        ASSERT_TRUE(shown(s, pages::main_menu));
+        // The two tones written, however long the driver took to load on a busy machine.
+        const auto bytes = [&] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(sound_.wav(), error);
+            return error ? 0 : size;
+        };
+        EXPECT_TRUE(s.wait_until([&] { return bytes() >= 2 * 2 * synth_rate / 5; }, 20s));
+        s.send("4");
+        ASSERT_EQ(s.wait_exit(10s), 0);
+    }
+    const auto sound = bench::read_wav(sound_.wav().string());
+    ASSERT_TRUE(sound) << "nothing was played";
+    const auto tones = bench::tones_in(sound->samples, sound->rate);
+    ASSERT_EQ(tones.size(), 2u);
+    EXPECT_NEAR(tones[0].hertz, 2500, 5);
+    EXPECT_NEAR(tones[1].hertz, 1500, 5);
+    // Under wine one of the two comes out up to 20 ms short: its sink takes samples faster than
+    // they play, and what it does with the program's lead is its own.
+    for (const auto& tone : tones)
+        EXPECT_NEAR(tone.length / sound->rate * 1000, 200, 20) << tone.hertz << " Hz";
+}
+
+} // namespace
