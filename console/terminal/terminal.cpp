@@ -325,7 +325,11 @@ bool Terminal::read_keys()
     const ssize_t n = ::read(STDIN_FILENO, bytes, most);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) end_as_terminal_gone();
     if (n <= 0) return false;
-    keys_->feed(std::string_view(bytes, static_cast<std::size_t>(n)), now_ns());
+    const std::string_view typed(bytes, static_cast<std::size_t>(n));
+    // Ctrl+C or Ctrl+\ the program takes itself ends it at once, as the kernel's signal would,
+    // ahead of the keys before it.
+    if (const int signal_number = tty::signal_typed(typed)) end_by_signal(signal_number);
+    keys_->feed(typed, now_ns());
     return static_cast<std::size_t>(n) == most;
 }
 

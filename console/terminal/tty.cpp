@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,6 +81,15 @@ void reset_now(bool drop)
     [[maybe_unused]] ssize_t n = ::write(output, crash_reset, crash_reset_length);
 }
 
+// Whether raw mode has taken the keys that signal (ISIG) as bytes.
+bool takes_signal_keys = false;
+
+bool is_controlling_terminal()
+{
+    // Fails (ENOTTY) for any terminal but the caller's controlling terminal.
+    return ::tcgetsid(STDIN_FILENO) == ::getsid(0);
+}
+
 } // namespace
 
 bool open()
@@ -110,6 +120,11 @@ bool enter_raw_mode()
     // Ctrl+V and Ctrl+O are keys too. ISIG stays: Ctrl+C ends the program and Ctrl+Z suspends
     // it, as in any other program.
     raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    // Except where the terminal is not the program's controlling terminal (started by setsid,
+    // say): there the kernel sends their signals to nobody, so the program takes those keys as
+    // bytes and acts on them itself.
+    takes_signal_keys = (saved_termios.c_lflag & ISIG) && !is_controlling_terminal();
+    if (takes_signal_keys) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     // A read returns as soon as one byte is there.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -117,6 +132,22 @@ bool enter_raw_mode()
     if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
     raw_active = true;
     return true;
+}
+
+int signal_typed(std::string_view bytes)
+{
+    if (!takes_signal_keys) return 0;
+    struct SignalKey {
+        cc_t character;
+        int signal_number;
+    };
+    const SignalKey keys[] = {{saved_termios.c_cc[VINTR], SIGINT},
+                              {saved_termios.c_cc[VQUIT], SIGQUIT}};
+    for (char byte : bytes)
+        for (const SignalKey& key : keys)
+            if (key.character != _POSIX_VDISABLE && static_cast<cc_t>(byte) == key.character)
+                return key.signal_number;
+    return 0;
 }
 
 void restore_modes()

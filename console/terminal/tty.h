@@ -12,9 +12,15 @@ bool open();
 // The user's erase character (the key that deletes a character in a shell).
 unsigned char erase_character();
 
-// Keys one at a time, unechoed, all eight bits; Ctrl+C and Ctrl+Z still signal. Raw mode is
-// recorded only when the terminal took it; false when it did not.
+// Keys one at a time, unechoed, all eight bits; Ctrl+C and Ctrl+Z still signal, except where the
+// terminal is not the program's controlling terminal (then the keys come as bytes: see
+// signal_typed). Raw mode is recorded only when the terminal took it; false when it did not.
 bool enter_raw_mode();
+// Where raw mode takes the keys that signal as bytes, the signal the first of them in `bytes`
+// stands for, as the kernel would send it: SIGINT for the user's interrupt character (Ctrl+C),
+// SIGQUIT for the quit character (Ctrl+\); 0 for none. The suspend character (Ctrl+Z) is left
+// a key: nobody could continue a program that stopped for it.
+int signal_typed(std::string_view bytes);
 // The user's modes back, at once: output the terminal has not taken yet is not waited for.
 // Once the terminal belongs to another job, it is that job's shell's to set, and is left alone.
 void restore_modes();

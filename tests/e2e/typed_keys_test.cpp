@@ -160,4 +160,51 @@ TEST(EightBitControls, AreNeverTypedInEitherEncoding)
     }
 }
 
+// ---- Without a controlling terminal -----------------------------------------------------
+
+// Started in a session of its own (setsid) on a terminal that is not its controlling
+// terminal, the kernel sends the program no signal for Ctrl+C or Ctrl+\: it takes them itself
+// and ends as their signals would, behind a paste too. Ctrl+Z, which nothing could continue,
+// is a key not on the menu.
+TEST(WithoutAControllingTerminal, CtrlCAndCtrlBackslashEndTheProgramAndCtrlZIsAKey)
+{
+    struct Case {
+        const char* name;
+        std::size_t refused_before;
+        std::string_view typed;
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", 0, "\x03", 128 + SIGINT},
+        {"Ctrl+\\", 0, "\x1c", 128 + SIGQUIT},
+        {"Ctrl+C after 30 000 refused keys", 30'000, "\x03", 128 + SIGINT},
+    };
+    e2e::no_core_files();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options;
+        options.controlling_terminal = false;
+        Session s(options);
+        ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+        const std::string keys = refused_keys(c.refused_before);
+        ASSERT_EQ(e2e::paste(s, keys, 2min), keys.size());
+        s.send(c.typed);
+        EXPECT_EQ(s.wait_exit(5s), c.status);
+        EXPECT_TRUE(e2e::processes_left_by(s.pid()).empty());
+        EXPECT_TRUE(e2e::left_as_before(s));
+    }
+
+    Options options;
+    options.controlling_terminal = false;
+    options.env = {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}}; // alerts as bells
+    Session s(options);
+    ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+    s.send("\x1a");
+    EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; }, 5s)) << "Ctrl+Z was not refused";
+    EXPECT_TRUE(e2e::shows(s, e2e::main_menu));
+    s.send("4");
+    EXPECT_EQ(s.wait_exit(5s), 0);
+    EXPECT_TRUE(e2e::left_as_before(s));
+}
+
 } // namespace
