@@ -78,7 +78,8 @@ function start() {
   };
   startKeys(programKeys, userGesture);
   fitToWindow();
-  screen.focus({ preventScroll: true });
+  // Keys go to the program from the start; the focus ring shows once the keyboard moves it.
+  screen.focus({ preventScroll: true, focusVisible: false });
   const program = document.createElement("script");
   program.src = "unitmenu.js";
   program.async = true;

@@ -35,6 +35,16 @@ const sideways = matchMedia("(pointer: coarse) and (orientation: landscape)");
 // loses less than this much of the size that fits; elsewhere the screen is scaled smoothly.
 const wholeStepsWithin = 0.15;
 
+// The shortest whole number of CSS pixels that is a whole number of device pixels too: the
+// screen's corner on it is exactly on a device pixel (chromium puts a scaled layer's corner on a
+// whole CSS pixel).
+function devicePixelGrid(ratio) {
+  for (let css = 1; css <= 64; ++css) {
+    if (Math.abs(css * ratio - Math.round(css * ratio)) < 1e-6) return css;
+  }
+  return 1;
+}
+
 // The screen as large as the window leaves room for: the PC's pixels in whole device pixels,
 // so that the glyphs stay crisp, where that is near enough the fit (on a desktop always, unless
 // the window is narrower than the screen). Its top-left corner on a whole device pixel too.
@@ -54,11 +64,10 @@ export function fitToWindow() {
   const near = !touch.matches || whole >= (1 - wholeStepsWithin) * fit;
   const steps = whole >= 1 && near ? whole : fit;
   const scale = steps / ratio;
-  const onDevicePixel = (length) => Math.floor(length * ratio) / ratio;
+  const onDevicePixel = (length) => Math.floor(length / devicePixelGrid(ratio)) * devicePixelGrid(ratio);
   root.style.setProperty("--scale", String(scale));
   root.style.setProperty("--top", `${onDevicePixel(margin)}px`);
   root.style.setProperty("--left", `${onDevicePixel(margin + Math.max(room - screenWidth * scale, 0) / 2)}px`);
-  placeCursor();
 }
 
 touch.addEventListener("change", fitToWindow);
@@ -102,10 +111,9 @@ function colourCursor() {
 
 function placeCursor() {
   const column = Math.min(cursorColumn, columns) - 1, row = cursorRow - 1;
-  const scale = "var(--scale)";
-  cursor.style.left = typing.style.left = `calc(${column * cellWidth}px * ${scale})`;
-  cursor.style.top = `calc(${row * cellHeight + cellHeight - 2}px * ${scale})`;
-  typing.style.top = `calc(${row * cellHeight}px * ${scale})`;
+  cursor.style.left = typing.style.left = `${column * cellWidth}px`;
+  cursor.style.top = `${row * cellHeight + cellHeight - 2}px`;
+  typing.style.top = `${row * cellHeight}px`;
   // Every new position starts the blink afresh, lit, as the PC's cursor follows the text.
   cursor.style.animation = "none";
   void cursor.offsetWidth;

@@ -5,10 +5,10 @@
 import { cp, mkdir, readFile, readdir } from "node:fs/promises";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { gzipSync } from "node:zlib";
 import { chromium } from "../../tests/web/node_modules/playwright-core/index.mjs";
 import { chromiumPath, siteDir, waitForText } from "../../tests/web/screen.mjs";
 import { serve } from "../../tests/web/server.mjs";
+import { startRecording, soundAfterKey } from "../../tests/web/recorder.mjs";
 
 const quick = process.argv.includes("--quick");
 const here = dirname(fileURLToPath(import.meta.url));
@@ -84,9 +84,10 @@ async function bytes(browser, site) {
   await context.close();
   const groups = [
     ["WebAssembly (program, tones)", /\.wasm$/],
-    ["scripts (module, page, worklet)", /\.js$/],
+    ["scripts (program, page's modules, worklet)", /(?<!\/sw)\.js$/],
     ["font", /\.ttf$/],
     ["page and stylesheet", /(\/|\.html|\.css)$/],
+    ["web app (manifest, icons, service worker)", /(\.webmanifest|\.svg|\.png|\/sw\.js)$/],
   ];
   let sent = 0, unpacked = 0;
   for (const [name, pattern] of groups) {
@@ -97,10 +98,8 @@ async function bytes(browser, site) {
     row(`web: bytes at load: ${name}`, `${kib(s)} gzip`, `${kib(u)} unpacked`,
       files.map((f) => f.path.slice(1) || "index.html").join(", "), "(to watch)", "");
   }
-  // The worklet comes with the first key, not at load.
-  const worklet = await readFile(resolve(siteDir, "tones-worklet.js"));
   row("web: bytes at load: all", `${kib(sent)} gzip`, `${kib(unpacked)} unpacked`,
-    `+ ${kib(gzipSync(worklet).length)} gzip at the first key (tones-worklet.js)`, "(to watch)", "");
+    "the tones' worklet and module once the first page is out; the service worker's copy of the site after", "(to watch)", "");
 }
 
 // From the key event (its time stamp, when the browser took it) to the page's rows changed, and
@@ -156,6 +155,38 @@ async function keyToScreen(browser, site) {
   };
   report("in a menu, '1' and '3' in turn", menu);
   report("in the number entry", entry);
+}
+
+// From a key refused to its alert reaching the audio output: the first alert of a fresh page
+// (the tones' graph made with the page, resumed at the key), and later ones, after the audio
+// thread has stopped for silence and while it still runs.
+async function alertOnsets(browser, site) {
+  const runs = quick ? 3 : 9;
+  const first = [], afterPause = [], running = [];
+  const noticeGone = (page) => page.waitForFunction(() => !document.querySelectorAll("#rows > div")[24].textContent.trim(), null, { polling: 10 });
+  for (let i = 0; i < runs; ++i) {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    const page = await context.newPage();
+    await page.goto(site.url);
+    await page.waitForFunction(drawn, null, { polling: "raf" });
+    await startRecording(page);
+    await page.keyboard.press("5");
+    first.push(await soundAfterKey(page));
+    await noticeGone(page);
+    await page.waitForFunction(() => window.unitmenu.audio.context.state === "suspended", null, { timeout: 5000, polling: 20 });
+    await page.keyboard.press("5");
+    afterPause.push(await soundAfterKey(page));
+    await noticeGone(page);
+    await page.keyboard.press("5");
+    running.push(await soundAfterKey(page));
+    await context.close();
+  }
+  const later = Math.max(median(afterPause), median(running));
+  row(`web: key to its alert heard, the first of a fresh page (median of ${runs})`,
+    `${ms(median(first))} (slowest ${ms(Math.max(...first))})`,
+    `later alerts: after the audio thread stopped ${ms(median(afterPause))}, while it runs ${ms(median(running))}`,
+    `${(median(first) / later).toFixed(2)}× the later`, "the first as prompt as later ones (within one frame)",
+    median(first) <= later + frameMs ? "met" : `missed by ${ms(median(first) - later - frameMs)}`);
 }
 
 // The CPU time of every process below this one (the browser's), from /proc.
@@ -231,6 +262,7 @@ try {
   await pageLoad(browser, site, floor);
   await bytes(browser, site);
   await keyToScreen(browser, site);
+  await alertOnsets(browser, site);
   await idle(browser, site, floor);
 } finally {
   await browser.close();

@@ -3,34 +3,11 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launch, openProgram, waitForText } from "./screen.mjs";
+import { startRecording, soundAfterKey } from "./recorder.mjs";
 
 let session;
 before(async () => { session = await launch(); });
 after(() => session.close());
-
-// A node that hands every block it receives to the page, for as long as it runs.
-const recorder = `
-registerProcessor("recorder", class extends AudioWorkletProcessor {
-  process(inputs) {
-    const channel = inputs[0][0];
-    if (channel) this.port.postMessage(channel.slice());
-    return true;
-  }
-});`;
-
-async function startRecording(page) {
-  await page.evaluate(async (source) => {
-    const { audio } = window.unitmenu;
-    while (!audio.node) await new Promise((resolve) => setTimeout(resolve, 10));
-    const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
-    await audio.context.audioWorklet.addModule(url);
-    const node = new AudioWorkletNode(audio.context, "recorder");
-    window.recorded = [];
-    node.port.onmessage = (message) => window.recorded.push(...message.data);
-    audio.node.connect(node);
-    node.connect(audio.context.destination);
-  }, recorder);
-}
 
 // The sound's stretches: where each tone starts and ends, and its frequency from the rising
 // edges in between.
@@ -53,6 +30,24 @@ function tones(samples, rate) {
   };
 }
 
+// The recording's two tones: 2500 Hz then 1500 Hz, 200 ms each, at the synth's level.
+function assertAlert(samples, rate) {
+  assert.equal(rate, 48000);
+  const found = tones(samples, rate);
+  const ms = (frames) => (frames * 1000) / rate;
+  assert.ok(Math.abs(found.first.hertz - 2500) < 5, `first tone ${found.first.hertz} Hz`);
+  assert.ok(Math.abs(found.second.hertz - 1500) < 5, `second tone ${found.second.hertz} Hz`);
+  // Each tone to within a period and the fades (4 ms) of 200 ms: the program's times, exactly.
+  const firstLength = ms(found.first.end - found.first.start);
+  const secondLength = ms(found.second.end - found.second.start);
+  assert.ok(Math.abs(firstLength - 200) < 3, `first tone ${firstLength} ms`);
+  assert.ok(Math.abs(secondLength - 200) < 5, `second tone ${secondLength} ms`);
+  const peak = Math.max(...samples.map(Math.abs));
+  assert.ok(peak > 0.2 && peak < 0.3, `peak ${peak}`);
+}
+
+const recording = (page) => page.evaluate(() => ({ samples: window.recorded, rate: window.unitmenu.audio.context.sampleRate }));
+
 test("an invalid choice sounds 2500 Hz, then 1500 Hz, 200 ms each", async () => {
   const program = await openProgram(session);
   const { page } = program;
@@ -65,22 +60,28 @@ test("an invalid choice sounds 2500 Hz, then 1500 Hz, 200 ms each", async () => 
     await page.keyboard.press("5");
     await waitForText(page, 25, 20, "THAT'S NOT ON THE MENU");
     await page.waitForTimeout(1200);
-    const { samples, rate } = await page.evaluate(() => ({
-      samples: window.recorded,
-      rate: window.unitmenu.audio.context.sampleRate,
-    }));
-    assert.equal(rate, 48000);
-    const found = tones(samples, rate);
-    const ms = (frames) => (frames * 1000) / rate;
-    assert.ok(Math.abs(found.first.hertz - 2500) < 5, `first tone ${found.first.hertz} Hz`);
-    assert.ok(Math.abs(found.second.hertz - 1500) < 5, `second tone ${found.second.hertz} Hz`);
-    // Each tone to within a period and the fades (4 ms) of 200 ms: the program's times, exactly.
-    const firstLength = ms(found.first.end - found.first.start);
-    const secondLength = ms(found.second.end - found.second.start);
-    assert.ok(Math.abs(firstLength - 200) < 3, `first tone ${firstLength} ms`);
-    assert.ok(Math.abs(secondLength - 200) < 5, `second tone ${secondLength} ms`);
-    const peak = Math.max(...samples.map(Math.abs));
-    assert.ok(peak > 0.2 && peak < 0.3, `peak ${peak}`);
+    const { samples, rate } = await recording(page);
+    assertAlert(samples, rate);
+    assert.deepEqual(program.errors, []);
+  } finally {
+    await program.close();
+  }
+});
+
+// The tones' graph is made with the page: the first key, which is also what lets the page sound,
+// only has to resume it. (How soon the sound follows the key is the benchmark's to measure.)
+test("the first key of all sounds the whole alert, the graph ready before it", async (t) => {
+  const program = await openProgram(session);
+  const { page } = program;
+  try {
+    await waitForText(page, 19, 25, "PLEASE");
+    await startRecording(page);
+    await page.keyboard.press("5");
+    t.diagnostic(`first alert heard ${(await soundAfterKey(page)).toFixed(1)} ms after its key`);
+    await waitForText(page, 25, 20, "THAT'S NOT ON THE MENU");
+    await page.waitForTimeout(1200);
+    const { samples, rate } = await recording(page);
+    assertAlert(samples, rate);
     assert.deepEqual(program.errors, []);
   } finally {
     await program.close();

@@ -93,8 +93,13 @@ class FirefoxPage {
   waitForTimeout(milliseconds) {
     return new Promise((resolve) => setTimeout(resolve, milliseconds));
   }
-  async screenshot({ clip } = {}) {
-    return Buffer.from(await this.page.screenshot({ clip }));
+  async screenshot({ clip, animations = "allow" } = {}) {
+    const style = animations === "disabled" ? await this.page.addStyleTag({ content: stillStyle }) : null;
+    try {
+      return Buffer.from(await this.page.screenshot(clip ? { clip } : {}));
+    } finally {
+      if (style) await style.evaluate((node) => node.remove());
+    }
   }
   locator(selector) {
     return new FirefoxLocator(this.page, () => this.page.$(selector));
@@ -148,7 +153,7 @@ class FirefoxLocator {
   async tap() {
     return (await this.element()).tap();
   }
-  async focus() {
-    return (await this.element()).focus();
+  async evaluate(fn, arg) {
+    return (await this.element()).evaluate(fn, arg);
   }
 }

@@ -2,11 +2,9 @@
 // keys a user types; its timing; its end.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir, readFile } from "node:fs/promises";
-import { dirname, resolve } from "node:path";
 import {
   launch, openProgram, readCells, siteDir, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
-  pressTimed, paste, isChromium,
+  pressTimed, paste, isChromium, keepPictureOf,
 } from "./screen.mjs";
 import { decodePng } from "./png.mjs";
 import {
@@ -34,18 +32,7 @@ async function withProgram(run, options) {
   }
 }
 
-// What the test saw, for the README: build/web/pictures/, and docs/web/ holds the copy shown,
-// which must show the same pixels.
-async function keepPicture(page, name) {
-  const path = resolve(siteDir, "../pictures", name);
-  await mkdir(dirname(path), { recursive: true });
-  const taken = decodePng(await page.locator("#screen").screenshot({ path, animations: "disabled" }));
-  const shown = decodePng(await readFile(resolve(siteDir, "../../../docs/web", name)));
-  let same = taken.width === shown.width && taken.height === shown.height;
-  for (let y = 0; same && y < taken.height; ++y)
-    for (let x = 0; same && x < taken.width; ++x) same = taken.pixel(x, y) === shown.pixel(x, y);
-  assert.ok(same, `docs/web/${name} is not what the page shows now: see ${path}`);
-}
+const keepPicture = (page, name) => keepPictureOf(page, name, (path) => page.locator("#screen").screenshot({ path, animations: "disabled" }));
 
 async function assertScreen(page, expected, cursor) {
   const found = differences(await readCells(page, { skipCursorAt: cursor }), expected, atlas);

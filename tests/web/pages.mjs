@@ -1,13 +1,19 @@
 // The program's pages as they should look: attribute, and each text at its row and column. They
 // are written once, in tests/pages.h; the build writes them as the JSON read here (pages.json,
-// by tests/pages_json.cpp), from the file UNITMENU_PAGES names (scripts/web --test sets it).
+// by tests/pages_json.cpp), from the file UNITMENU_PAGES names (scripts/web --test sets it), or
+// else the web build's.
 import { readFileSync } from "node:fs";
-import { expectedPage } from "./screen.mjs";
+import { expectedPage, siteDir } from "./screen.mjs";
+import { resolve } from "node:path";
+
+const pagesFile = process.env.UNITMENU_PAGES ?? resolve(siteDir, "../tests/pages.json");
 
 function readPages() {
-  const path = process.env.UNITMENU_PAGES;
-  if (!path) throw new Error("UNITMENU_PAGES names no pages file: run the tests by scripts/web --test");
-  return JSON.parse(readFileSync(path, "utf8"));
+  try {
+    return JSON.parse(readFileSync(pagesFile, "utf8"));
+  } catch (error) {
+    throw new Error(`no pages in ${pagesFile} (${error.message}): run the tests by scripts/web --test`);
+  }
 }
 
 const data = readPages();
@@ -15,7 +21,7 @@ const byName = new Map(data.pages.map((page) => [page.name, page]));
 
 function described(name) {
   const page = byName.get(name);
-  if (!page) throw new Error(`${process.env.UNITMENU_PAGES} has no page named "${name}"`);
+  if (!page) throw new Error(`${pagesFile} has no page named "${name}"`);
   return page;
 }
 

@@ -2,6 +2,8 @@
 // into 80 x 25 cells, each cell's ground and ink colours and the shape of its ink matched
 // against the font's own glyphs.
 import { fileURLToPath } from "node:url";
+import { mkdir, readFile } from "node:fs/promises";
+import assert from "node:assert/strict";
 import { dirname, resolve } from "node:path";
 import { decodePng } from "./png.mjs";
 import { serve } from "./server.mjs";
@@ -87,12 +89,38 @@ export async function glyphAtlas({ browser, site }) {
   return atlas;
 }
 
+// A screenshot of #screen in the PC's own pixels, where each is dots x dots device pixels; the
+// blocks not of one colour (an edge blended with its neighbour) are counted in blended.
+// (Cut from a picture of the whole window, as a drivers' pictures of an element may round its
+// edges to CSS pixels.)
+export async function screenPicture(page, { dots = 1, animations = "disabled" } = {}) {
+  const { x, y, width, height, ratio } = await page.evaluate(() => {
+    const box = document.getElementById("screen").getBoundingClientRect();
+    return { x: box.x, y: box.y, width: box.width, height: box.height, ratio: devicePixelRatio };
+  });
+  const [left, top, w, h] = [x, y, width, height].map((length) => length * ratio);
+  if ([left, top, w, h].some((length) => Math.abs(length - Math.round(length)) > 0.01))
+    throw new Error(`#screen is at ${left}, ${top} and ${w} x ${h}: not whole device pixels`);
+  if (Math.round(w) !== columns * cellWidth * dots || Math.round(h) !== rows * cellHeight * dots)
+    throw new Error(`#screen is ${w} x ${h} device pixels, not ${dots} for each of the PC's`);
+  const whole = decodePng(await page.screenshot({ animations }));
+  const picture = { pixel: (px, py) => whole.pixel(Math.round(left) + px, Math.round(top) + py) };
+  let blended = 0;
+  for (let y = 0; y < rows * cellHeight; ++y)
+    for (let x = 0; x < columns * cellWidth; ++x) {
+      const first = picture.pixel(x * dots, y * dots);
+      let same = true;
+      for (let dy = 0; dy < dots && same; ++dy)
+        for (let dx = 0; dx < dots && same; ++dx) same = picture.pixel(x * dots + dx, y * dots + dy) === first;
+      if (!same) ++blended;
+    }
+  return { blended, pixel: (x, y) => picture.pixel(x * dots, y * dots) };
+}
+
 // Each cell of a screenshot of #screen: its ground (the colour of most of its pixels), its ink
 // colours, and the shape of the ink. The cursor's two pixel rows are left out where asked.
-export async function readCells(page, { skipCursorAt = null, animations = "disabled" } = {}) {
-  const picture = decodePng(await page.locator("#screen").screenshot({ animations }));
-  if (picture.width !== columns * cellWidth || picture.height !== rows * cellHeight)
-    throw new Error(`#screen is ${picture.width}x${picture.height}`);
+export async function readCells(page, { skipCursorAt = null, animations = "disabled", dots = 1 } = {}) {
+  const picture = await screenPicture(page, { dots, animations });
   const cells = [];
   for (let row = 1; row <= rows; ++row) {
     for (let column = 1; column <= columns; ++column) {
@@ -117,6 +145,7 @@ export async function readCells(page, { skipCursorAt = null, animations = "disab
       cells.push({ column, row, ground, ink: [...ink], bits });
     }
   }
+  cells.blended = picture.blended;
   return cells;
 }
 
@@ -162,4 +191,17 @@ export function paste(page, text) {
     event.clipboardData = { getData: (type) => (type === "text/plain" ? text : "") };
     document.dispatchEvent(event);
   }, text);
+}
+
+// What a test saw, for the README: build/web/pictures/NAME, taken by shoot(path); docs/web/
+// holds the copy shown, which must show the same pixels.
+export async function keepPictureOf(page, name, shoot) {
+  const path = resolve(siteDir, "../pictures", name);
+  await mkdir(dirname(path), { recursive: true });
+  const taken = decodePng(await shoot(path));
+  const shown = decodePng(await readFile(resolve(siteDir, "../../../docs/web", name)));
+  let same = taken.width === shown.width && taken.height === shown.height;
+  for (let y = 0; same && y < taken.height; ++y)
+    for (let x = 0; same && x < taken.width; ++x) same = taken.pixel(x, y) === shown.pixel(x, y);
+  assert.ok(same, `docs/web/${name} is not what the page shows now: see ${path}`);
 }

@@ -17,7 +17,8 @@ const types = {
   ".webmanifest": "application/manifest+json",
 };
 
-export async function serve(root, { compress = false } = {}) {
+// rewrite(path, body) may change a file as it is served (a new build of it, say).
+export async function serve(root, { compress = false, rewrite = (path, body) => body } = {}) {
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     const file = join(root, path.endsWith("/") ? path + "index.html" : path);
@@ -26,7 +27,7 @@ export async function serve(root, { compress = false } = {}) {
       return;
     }
     try {
-      let body = await readFile(file);
+      let body = rewrite(path, await readFile(file));
       const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
       if (compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
         body = gzipSync(body, { level: 9 });
