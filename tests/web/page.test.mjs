@@ -3,10 +3,9 @@
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import {
-  launch, openProgram, readCells, siteDir, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
+  launch, openProgram, readCells, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
   pressTimed, paste, isChromium, keepPictureOf,
 } from "./screen.mjs";
-import { decodePng } from "./png.mjs";
 import {
   mainMenu, temperatureMenu, measurementMenu, distanceMenu, celsiusResult, terminated, withText, notice,
 } from "./pages.mjs";
