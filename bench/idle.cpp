@@ -1,5 +1,9 @@
 // 4. Idle: what the program spends and writes while no key comes, before and after an alert;
-// 6. its peak memory before and after the first alert.
+// 6. its peak memory before and after the first alert, and its memory at the main menu beside
+// dialog's.
+#include <functional>
+#include <vector>
+
 #include "measurements.h"
 #include "proc.h"
 #include "steps.h"
@@ -46,6 +50,44 @@ void add_idle_row(Table& table, const std::string& what, const Window& w, Durati
                      " wake-ups")});
 }
 
+// The resident memory once the menu is shown and the program has settled: for unitmenu, once its
+// speaker has had the time to try the device.
+long long rss_at_menu(const Options& options, const std::function<bool(const Session&)>& shown)
+{
+    Session s(options);
+    expect(s.wait_until([&] { return shown(s); }, 5s), "the main menu", s);
+    settle(s);
+    for (const auto until = Clock::now() + 500ms; Clock::now() < until;)
+        s.pump(until - Clock::now());
+    return bench::rss_kib(s.pid());
+}
+
+// unitmenu with this machine's own sound set-up, as its user has it, beside dialog showing the
+// same menu; the median of runs taken in turn.
+void add_menu_rss_row(Table& table)
+{
+    constexpr int runs = 7;
+    const std::string dialog = binary_path("dialog");
+    if (dialog.empty()) {
+        table.note("dialog is not installed: the menu's RSS has no peer to stand beside.");
+        return;
+    }
+    Options peer;
+    peer.program = dialog;
+    peer.args = peer_menu_args("Main Menu");
+    std::vector<double> own, theirs;
+    for (int run = 0; run < runs; ++run) {
+        own.push_back(static_cast<double>(
+            rss_at_menu({}, [](const Session& s) { return shows(s, main_menu); })));
+        theirs.push_back(static_cast<double>(rss_at_menu(peer, shows_peer_menu)));
+    }
+    const double ratio = median(own) / median(theirs);
+    table.add({"6. RSS (VmRSS) at the main menu: unitmenu / dialog (median of " +
+                   std::to_string(runs) + ")",
+               fixed(median(own), 0) + " KiB", "dialog " + fixed(median(theirs), 0) + " KiB",
+               fixed(ratio, 2) + "×", "< 1×", verdict(ratio < 1, percent_over(ratio, 1))});
+}
+
 } // namespace
 
 void measure_idle_and_memory(const Settings& settings, const std::string& dir, Table& table)
@@ -69,6 +111,7 @@ void measure_idle_and_memory(const Settings& settings, const std::string& dir, T
                std::to_string(rss_start) + " KiB / " + std::to_string(rss_alert) + " KiB", "",
                signed_fixed(static_cast<double>(rss_alert - rss_start), 0) + " KiB by the alert",
                "(to watch)", ""});
+    add_menu_rss_row(table);
 }
 
 } // namespace bench

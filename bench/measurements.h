@@ -36,7 +36,8 @@ void measure_bytes(const Settings& settings, const StartFigures& start, Table& t
 std::vector<double> measure_key_to_echo(const Settings& settings, const std::string& dir,
                                         Table& table);
 
-// 4. What the program spends idle, before and after an alert; and its peak memory, of 6.
+// 4. What the program spends idle, before and after an alert; and its memory, of 6: its peak,
+// and its size at the main menu beside dialog's.
 void measure_idle_and_memory(const Settings& settings, const std::string& dir, Table& table);
 
 // 5. The result's hold, the invalid-choice cycle and the alert's tones, beside their nominal

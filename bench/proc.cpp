@@ -63,6 +63,11 @@ Usage usage_of(pid_t pid)
     return usage;
 }
 
+long long rss_kib(pid_t pid)
+{
+    return status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS");
+}
+
 long long peak_rss_kib(pid_t pid)
 {
     return status_field("/proc/" + std::to_string(pid) + "/status", "VmHWM");

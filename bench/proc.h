@@ -12,6 +12,8 @@ struct Usage {
 };
 
 Usage usage_of(pid_t pid);
+// The resident set size (VmRSS) in KiB; -1 when it cannot be read.
+long long rss_kib(pid_t pid);
 // The peak resident set size (VmHWM) in KiB; -1 when it cannot be read.
 long long peak_rss_kib(pid_t pid);
 

@@ -145,4 +145,39 @@ std::string alsa_file_config(const std::string& dir)
     return path;
 }
 
+namespace {
+
+// The main menu's four choices ("1.CONVERT TEMPERATURE": tag 1, item "CONVERT TEMPERATURE"),
+// the title and the prompt left out.
+std::vector<std::pair<std::string, std::string>> main_menu_choices()
+{
+    const auto& texts = pages::main_menu.texts;
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (auto t = texts.begin() + 1; t + 1 != texts.end(); ++t) {
+        const auto point = t->text.find('.');
+        choices.emplace_back(t->text.substr(0, point), t->text.substr(point + 1));
+    }
+    return choices;
+}
+
+} // namespace
+
+// The same menu in dialog or whiptail.
+std::vector<std::string> peer_menu_args(const std::string& title)
+{
+    std::vector<std::string> args{"--menu", title, "16", "50", "4"};
+    for (const auto& [tag, item] : main_menu_choices()) {
+        args.push_back(tag);
+        args.push_back(item);
+    }
+    return args;
+}
+
+bool shows_peer_menu(const e2e::Session& s)
+{
+    for (const auto& choice : main_menu_choices())
+        if (!shows_text_anywhere(s, choice.second)) return false;
+    return shows_text_anywhere(s, "Cancel");
+}
+
 } // namespace bench

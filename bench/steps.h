@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "harness.h"
 #include "tests/pages.h"
@@ -37,6 +38,10 @@ std::string c_string_literal(std::string_view bytes);
 // The output of a shell command (with its standard error) and its exit status.
 std::pair<std::string, int> output_of(const std::string& command);
 std::string trimmed(std::string s);
+// The same main menu in dialog or whiptail: their arguments, and whether it is shown whole.
+std::vector<std::string> peer_menu_args(const std::string& title);
+bool shows_peer_menu(const e2e::Session& s);
+
 // The ALSA set-up that sends "default" to dir/alert.wav: the program's tones as samples.
 std::string alsa_file_config(const std::string& dir);
 
