@@ -111,6 +111,27 @@ TEST(BehindAPaste, SequencesInsideALargePasteAreNeverTyped)
     EXPECT_EQ(s.wait_exit(5s), 0);
 }
 
+// The other side of the same wait: an Escape with nothing after it, at the end of a paste, is
+// still the key Escape once the paste is worked through, here not on the menu: its alert
+// follows the paste's first key's.
+TEST(BehindAPaste, ALoneEscapeAtItsEndIsStillAKey)
+{
+    Options options;
+    options.env = {{"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}};
+    Session s(options);
+    ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+    std::string paste = "0";
+    for (std::size_t i = 0; i < 20'000; ++i)
+        paste += "13";
+    paste += "\x1b";
+    ASSERT_EQ(e2e::paste(s, paste, 2min), paste.size());
+    EXPECT_TRUE(s.wait_until([&] { return s.bells() == 2; }, 30s)) << s.bells() << " alerts";
+    EXPECT_TRUE(e2e::shows(s, e2e::main_menu));
+    s.send("4");
+    EXPECT_EQ(s.wait_exit(5s), 0);
+    EXPECT_EQ(s.bells(), 2);
+}
+
 // ---- The 8-bit controls ----------------------------------------------------------------
 
 // In the Celsius entry, F2 in 8-bit CSI, a DCS string in 8 bits, and a control by itself, then
