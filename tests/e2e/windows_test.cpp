@@ -16,10 +16,12 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace std::chrono_literals;
 using e2e::Clock;
@@ -271,6 +273,50 @@ TEST_F(Windows, TheNoticeAndTheResultStayAsLongAsOnThePc)
     ASSERT_TRUE(shown_at && gone_at);
     EXPECT_NEAR(milliseconds(*gone_at - *shown_at), 2000, 25);
     EXPECT_TRUE(shown(s, pages::temperature_menu));
+}
+
+// A file's name as a Windows program under wine takes it: on drive Z:, the root.
+std::string windows_path(const std::filesystem::path& path)
+{
+    std::string name = "Z:" + path.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// Key 4 and Ctrl+C leave the console as the program found it: its input and output modes, its
+// cursor, its buffer, its colours (as console_state.exe, which runs the program in the same
+// console, reads them before and after), with the exit code a Windows user sees.
+TEST_F(Windows, EveryWayOutLeavesTheConsoleAsItWas)
+{
+    struct Case {
+        const char* name;
+        const char* keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"key 4", "4", "0"},
+        {"Ctrl+C", "\x03", "c000013a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = sound_.wav().parent_path() / "state.txt";
+        std::filesystem::remove(file);
+        e2e::Options o = wine();
+        o.args = {CONSOLE_STATE_EXE, windows_path(file), windows_path(UNITMENU_WINDOWS_EXE)};
+        WineSession s(o);
+        ASSERT_TRUE(shown(s, pages::main_menu));
+        // Under wine a key typed in the first second after the page, with a second program on
+        // the console, is sometimes lost (alone the program takes every key at once).
+        std::this_thread::sleep_for(1500ms);
+        s.send(c.keys);
+        ASSERT_TRUE(s.wait_exit(10s)) << s.dump();
+        std::ifstream in(file);
+        std::string before, status, after;
+        ASSERT_TRUE(std::getline(in, before) && std::getline(in, status) && std::getline(in, after))
+            << "console_state wrote no state";
+        EXPECT_EQ(status, std::string("status ") + c.status);
+        EXPECT_EQ(after.substr(after.find(' ')), before.substr(before.find(' ')));
+    }
 }
 
 TEST_F(Windows, KeyFourEndsWithStatusZeroAndTheLastPageLeft)
