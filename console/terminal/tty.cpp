@@ -87,7 +87,7 @@ bool takes_signal_keys = false;
 bool is_controlling_terminal()
 {
     // Fails (ENOTTY) for any terminal but the caller's controlling terminal.
-    return ::tcgetsid(STDIN_FILENO) == ::getsid(0);
+    return ::tcgetpgrp(STDIN_FILENO) >= 0;
 }
 
 } // namespace
