@@ -281,6 +281,8 @@ TEST(TerminfoDatabase, FindsTheEntryNcursesFinds)
     const std::string whole = read_all(second + "/t/truncated");
     write_all(first + "/t/truncated", whole.substr(0, whole.size() / 2));
     write_all(first + "/e/emptied", "");
+    fs::create_directory_symlink(first, scratch / "link");
+    write_all(scratch / "a-file", "not a folder");
 
     const std::string hex = output_of("TERMINFO=" + first + " infocmp -0 -q -Q1 probe");
     const std::string b64 = output_of("TERMINFO=" + first + " infocmp -0 -q -Q2 wide");
@@ -313,6 +315,11 @@ TEST(TerminfoDatabase, FindsTheEntryNcursesFinds)
         {"probe", as_hex, {}, second, "first"},
         {"wide", as_b64, {}, second, "%i"},
         {"probe", as_b64, {}, second, "second"}, // the text is another entry's: read on
+        // A second entry as text counts as the same place as the first, and is passed over.
+        {"probe", as_b64, {}, as_hex + ":" + second, "second"},
+        // The same folder under two names, a file in place of a folder, a missing folder.
+        {"garbled", scratch / "link", {}, first + ":" + second, "second"},
+        {"probe", scratch / "a-file", {}, scratch / "missing" + ":" + second, "second"},
         {"xterm", as_hex, {}, {}, "%i"},
         {"a/b", first, {}, {}, nullptr},
         {"..", first, {}, {}, nullptr},

@@ -110,36 +110,29 @@ std::optional<std::string> codeset_of_ctype(std::string_view data)
     return std::string(data.substr(at, end - at));
 }
 
-// A file mapped for reading, unmapped at the end of its scope.
-class Mapped {
-  public:
-    explicit Mapped(const char* path)
-    {
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat s;
-        if (::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_size > 0) {
-            void* at =
-                ::mmap(nullptr, static_cast<std::size_t>(s.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (at != MAP_FAILED)
-                data_ = {static_cast<const char*>(at), static_cast<std::size_t>(s.st_size)};
-        }
-        directory_ = S_ISDIR(s.st_mode);
-        ::close(fd);
-    }
-    ~Mapped()
-    {
-        if (!data_.empty()) ::munmap(const_cast<char*>(data_.data()), data_.size());
-    }
-    Mapped(const Mapped&) = delete;
-    Mapped& operator=(const Mapped&) = delete;
-    std::string_view data() const { return data_; }
-    bool directory() const { return directory_; }
-
-  private:
-    std::string_view data_;
-    bool directory_ = false;
+// A file mapped for reading, and left mapped, as the C library leaves the locales it loads:
+// only the pages read are ever in memory, and unmapping would cost the start a system call.
+struct Mapped {
+    std::string_view data;
+    bool directory = false;
 };
+Mapped mapped(const char* path)
+{
+    Mapped file;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return file;
+    struct stat s;
+    if (::fstat(fd, &s) == 0) {
+        file.directory = S_ISDIR(s.st_mode);
+        if (S_ISREG(s.st_mode) && s.st_size > 0) {
+            const auto size = static_cast<std::size_t>(s.st_size);
+            void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at != MAP_FAILED) file.data = {static_cast<const char*>(at), size};
+        }
+    }
+    ::close(fd);
+    return file;
+}
 
 // The archive's hash of a name.
 std::uint32_t archive_hash(std::string_view name)
@@ -164,9 +157,9 @@ Archived look_up_archive(std::string name, std::string& codeset)
         name.replace(point + 1, end - point - 1,
                      normalized_codeset(std::string_view(name).substr(point + 1, end - point - 1)));
     }
-    const Mapped archive(archive_path);
-    const std::string_view file = archive.data();
-    if (file.empty()) return archive.directory() ? Archived::unsure : Archived::absent;
+    const Mapped archive = mapped(archive_path);
+    const std::string_view file = archive.data;
+    if (file.empty()) return archive.directory ? Archived::unsure : Archived::absent;
     const auto word = [&](std::size_t offset) -> std::optional<std::uint32_t> {
         if (offset + 4 > file.size()) return std::nullopt;
         std::uint32_t value;
@@ -208,11 +201,14 @@ bool may_be_alias(std::string_view name)
 {
     const int fd = ::open(alias_path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    // Read until a read gives less than asked, which for a file is its end.
     std::string text;
-    char buffer[4096];
+    char buffer[8192];
     ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    } while (n == static_cast<ssize_t>(sizeof buffer));
     ::close(fd);
     const auto space = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -304,9 +300,9 @@ Folder look_up_folder(std::string_view name, std::string& found_codeset)
     for (const std::string& candidate : folder_candidates(name, requested)) {
         const std::string path =
             std::string(locale_dir).append("/").append(candidate).append("/LC_CTYPE");
-        const Mapped file(path.c_str());
-        if (file.directory()) return Folder::unsure; // the older layout, LC_CTYPE/SYS_LC_CTYPE
-        const auto codeset = codeset_of_ctype(file.data());
+        const Mapped file = mapped(path.c_str());
+        if (file.directory) return Folder::unsure; // the older layout, LC_CTYPE/SYS_LC_CTYPE
+        const auto codeset = codeset_of_ctype(file.data);
         if (!codeset) continue;
         // A locale whose name carries a character set must have that one; told apart from a
         // mere difference of spelling only through iconv's aliases, which setlocale knows.

@@ -1,6 +1,7 @@
 #include "console/terminal/terminfo_db.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,15 +203,13 @@ std::string read_file(const std::string& path, int limit)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     std::string content(static_cast<std::size_t>(limit), '\0');
-    std::size_t got = 0;
-    while (got < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    // One read: a file gives less than asked only at its end.
+    ssize_t n;
+    do {
+        n = ::read(fd, content.data(), content.size());
+    } while (n < 0 && errno == EINTR);
     ::close(fd);
-    content.resize(got);
+    content.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return content;
 }
 
@@ -305,9 +304,36 @@ Environment environment()
     e.terminfo = std::getenv("TERMINFO");
     e.home = std::getenv("HOME");
     e.terminfo_dirs = std::getenv("TERMINFO_DIRS");
-    e.trusted = ::getuid() == ::geteuid() && ::getgid() == ::getegid();
+    // Not set-user-ID or set-group-ID: the kernel says so without a system call (AT_SECURE is
+    // set whenever the IDs differ at exec), and the IDs are compared only when it is set.
+    e.trusted =
+        ::getauxval(AT_SECURE) == 0 || (::getuid() == ::geteuid() && ::getgid() == ::getegid());
     return e;
 }
+
+namespace {
+
+// The places in order, each once by its name; of the entries given as text only the first, as
+// the library takes them all for the same place. Those that do not exist are still there: the
+// entry is simply not found in them, and a place met again under another name gives what it
+// gave the first time, so that a lookup need not look at the places themselves.
+std::vector<std::string> places_to_try(const Environment& environment)
+{
+    std::vector<std::string> places;
+    bool quick_dump_taken = false;
+    for (const std::string& listed : listed_places(environment)) {
+        std::string path = trimmed(listed.empty() ? default_dir : listed);
+        if (std::find(places.begin(), places.end(), path) != places.end()) continue;
+        if (is_quick_dump(path)) {
+            if (quick_dump_taken) continue;
+            quick_dump_taken = true;
+        }
+        places.push_back(std::move(path));
+    }
+    return places;
+}
+
+} // namespace
 
 std::vector<std::string> search_list(const Environment& environment)
 {
@@ -317,10 +343,7 @@ std::vector<std::string> search_list(const Environment& environment)
         ino_t inode;
     };
     std::vector<Place> kept;
-    for (const std::string& listed : listed_places(environment)) {
-        const std::string path = trimmed(listed.empty() ? default_dir : listed);
-        if (std::any_of(kept.begin(), kept.end(), [&](const Place& p) { return p.path == path; }))
-            continue;
+    for (const std::string& path : places_to_try(environment)) {
         // A quick dump is kept as it is; its identity, as the library has it, is no file's.
         Place place{path, 0, 0};
         if (!is_quick_dump(path)) {
@@ -348,7 +371,7 @@ std::optional<Entry> find(std::string_view name, const Environment& environment)
     if (name.empty() || name == "." || name == ".." || name.size() > name_limit ||
         name.find_first_of("/:") != std::string_view::npos)
         return std::nullopt;
-    for (const std::string& place : search_list(environment)) {
+    for (const std::string& place : places_to_try(environment)) {
         std::optional<Entry> entry;
         const std::string quick = decode_quick_dump(place);
         if (!quick.empty()) {
