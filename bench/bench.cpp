@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     bench::Table table;
 
     const bench::StartFigures start = bench::measure_start(settings, dir, table);
+    bench::measure_start_phases(settings, dir, start.unitmenu_first_paint, table);
     bench::measure_bytes(settings, start, table);
     const std::vector<double> result_holds = bench::measure_key_to_echo(settings, dir, table);
     bench::measure_idle_and_memory(settings, dir, table);

@@ -28,6 +28,11 @@ struct StartFigures {
 };
 StartFigures measure_start(const Settings& settings, const std::string& dir, Table& table);
 
+// 1. The start by phase, from the program's own marks, beside the floor built dynamic and
+// static; and the system calls of each to its page.
+void measure_start_phases(const Settings& settings, const std::string& dir,
+                          const std::string& first_paint, Table& table);
+
 // 2. The bytes of a paint and of two repaints, beside the smallest encoding of each change.
 void measure_bytes(const Settings& settings, const StartFigures& start, Table& table);
 

@@ -31,8 +31,10 @@ e2e::Duration longest_pause(const e2e::Session& s, std::size_t from);
 
 // The program's path from $PATH; empty when it is not installed.
 std::string binary_path(const std::string& name);
-// A C program, built with the machine's cc into `dir`; ends the benchmark when cc fails.
-std::string build_c(const std::string& dir, const std::string& name, const std::string& source);
+// A C program, built with the machine's cc into `dir` (with `flags` besides -O2: -static, say);
+// ends the benchmark when cc fails.
+std::string build_c(const std::string& dir, const std::string& name, const std::string& source,
+                    const std::string& flags = {});
 // The bytes as a C string literal.
 std::string c_string_literal(std::string_view bytes);
 // The output of a shell command (with its standard error) and its exit status.
