@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "screen_svg.h"
 #include "tests/pages.h"
+#include "wine.h"
 
 using namespace std::chrono_literals;
 
@@ -89,18 +90,6 @@ void write_file(const std::filesystem::path& path, const std::string& contents)
 
 } // namespace
 
-// The Windows build under wine, its environment passed on from ours.
-e2e::Options under_wine(const std::string& exe)
-{
-    e2e::Options options;
-    options.program = "/usr/bin/wine";
-    options.args = {exe};
-    options.env = {{"WINEDEBUG", "-all"}};
-    for (const char* name : {"WINEPREFIX", "ALSA_CONFIG_PATH"})
-        if (const char* value = std::getenv(name)) options.env.push_back({name, value});
-    return options;
-}
-
 int main(int argc, char** argv)
 {
     const bool wine = argc == 4 && std::string_view(argv[1]) == "--wine";
@@ -111,7 +100,7 @@ int main(int argc, char** argv)
     try {
         const std::filesystem::path dir = argv[argc - 1];
         std::filesystem::create_directories(dir);
-        e2e::Session session(wine ? under_wine(argv[2]) : e2e::Options{});
+        e2e::Session session(wine ? e2e::under_wine(argv[2]) : e2e::Options{});
         std::vector<Shot> taken = shots;
         if (wine)
             taken = {{"", marks_of(pages::main_menu), "main-menu.svg",

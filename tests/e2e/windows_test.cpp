@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "terminal_checks.h"
 #include "wav.h"
+#include "wine.h"
 
 #include <gtest/gtest.h>
 
@@ -91,14 +92,10 @@ class Windows : public ::testing::Test {
     // unitmenu.exe under wine in a terminal of that size.
     e2e::Options wine(int cols = 80, int rows = 25, bool sound_captured = false) const
     {
-        e2e::Options o;
-        o.program = "/usr/bin/wine";
-        o.args = {UNITMENU_WINDOWS_EXE};
+        e2e::Options o = e2e::under_wine(UNITMENU_WINDOWS_EXE);
         o.cols = cols;
         o.rows = rows;
-        o.env = {{"WINEPREFIX", std::getenv("WINEPREFIX")},
-                 {"WINEDEBUG", "-all"},
-                 {"ALSA_CONFIG_PATH", sound_.config(sound_captured).string()}};
+        o.env.push_back({"ALSA_CONFIG_PATH", sound_.config(sound_captured).string()});
         return o;
     }
 
