@@ -1,6 +1,6 @@
-// The audio thread: it tries the device as it starts, then sleeps until a call; it opens the
-// device at the call, runs the playback over it to the end of its linger, and closes it again.
-// The thread wakes when the playback asks, or at a call.
+// The audio thread: as it starts it takes the answer of the child that tries the device, then
+// sleeps until a call; it opens the device at the call, runs the playback over it to the end of
+// its linger, and closes it again. The thread wakes when the playback asks, or at a call.
 #include "console/terminal/speaker_thread.h"
 
 #include <utility>
