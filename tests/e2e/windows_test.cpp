@@ -124,8 +124,12 @@ std::string differences(const Session& s, const Page& page, bool running = true)
 {
     const auto why = [&] { return differences(s, page, running); };
     if (s.wait_until([&] { return why().empty(); }, timeout)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the " << page.name << " is not shown:\n"
-                                         << why() << s.dump();
+    const std::string& raw = s.raw();
+    return ::testing::AssertionFailure()
+           << "the " << page.name << " is not shown:\n"
+           << why() << s.dump() << "the last output: "
+           << ::testing::PrintToString(
+                  raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 400)));
 }
 
 double milliseconds(e2e::Duration span)
@@ -379,15 +383,20 @@ TEST_F(Windows, TheAlertIsTwoTones)
     {
         WineSession s(wine(80, 25, true));
         ASSERT_TRUE(shown(s, pages::main_menu));
-        s.send("5");
-        ASSERT_TRUE(shown(s, pages::refusing(pages::main_menu, "5")));
-        ASSERT_TRUE(shown(s, pages::main_menu));
-        // The two tones written, however long the driver took to load on a busy machine.
+        // The device is opened at the first wait, ahead of the first tone; on a busy machine
+        // wine's driver can take longer to load than the alert lasts, which would lose it.
+        // The file plugin makes the file as the device opens.
         const auto bytes = [&] {
             std::error_code error;
             const auto size = std::filesystem::file_size(sound_.wav(), error);
-            return error ? 0 : size;
+            return error ? std::uintmax_t{0} : size;
         };
+        ASSERT_TRUE(s.wait_until([&] { return std::filesystem::exists(sound_.wav()); }, 20s))
+            << "the sound device was not opened";
+        s.send("5");
+        ASSERT_TRUE(shown(s, pages::refusing(pages::main_menu, "5")));
+        ASSERT_TRUE(shown(s, pages::main_menu));
+        // The two tones written, and the device closed after its linger.
         EXPECT_TRUE(s.wait_until([&] { return bytes() >= 2 * 2 * synth_rate / 5; }, 20s));
         s.send("4");
         ASSERT_EQ(s.wait_exit(10s), 0);
