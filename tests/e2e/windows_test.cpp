@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -286,17 +287,19 @@ std::string windows_path(const std::filesystem::path& path)
 
 // Key 4 and Ctrl+C leave the console as the program found it: its input and output modes, its
 // cursor, its buffer, its colours (as console_state.exe, which runs the program in the same
-// console, reads them before and after), with the exit code a Windows user sees.
+// console, reads them before and after), with the exit code a Windows user sees. Closing the
+// window, log-off and Ctrl+Break take the same way out, but wine has no way to send them: a
+// terminal that closes ends every process on it with SIGHUP.
 TEST_F(Windows, EveryWayOutLeavesTheConsoleAsItWas)
 {
     struct Case {
         const char* name;
-        const char* keys;
+        std::function<void(Session&)> end;
         const char* status;
     };
     const Case cases[] = {
-        {"key 4", "4", "0"},
-        {"Ctrl+C", "\x03", "c000013a"},
+        {"key 4", [](Session& s) { s.send("4"); }, "0"},
+        {"Ctrl+C", [](Session& s) { s.send("\x03"); }, "c000013a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,7 +312,7 @@ TEST_F(Windows, EveryWayOutLeavesTheConsoleAsItWas)
         // Under wine a key typed in the first second after the page, with a second program on
         // the console, is sometimes lost (alone the program takes every key at once).
         std::this_thread::sleep_for(1500ms);
-        s.send(c.keys);
+        c.end(s);
         ASSERT_TRUE(s.wait_exit(10s)) << s.dump();
         std::ifstream in(file);
         std::string before, status, after;
