@@ -61,20 +61,29 @@ describe("the web app", () => {
 const keptForOffline = (page) => page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
 
 describe("offline", () => {
+  // The network gone twice over: the context set offline, and the site's server closed (which
+  // is all firefox's WebDriver BiDi can do).
   test("after one visit the page opens without a network", async () => {
-    const program = await openProgram(session);
+    const site = await serve(siteDir);
+    const context = await session.browser.newContext({ viewport: { width: 800, height: 600 } });
     try {
-      const { page, context } = program;
+      const page = await context.newPage();
+      const errors = [];
+      page.on("pageerror", (error) => errors.push(String(error)));
+      await page.goto(site.url);
       await keptForOffline(page);
       await context.setOffline(true);
+      await site.close();
+      assert.equal(await page.evaluate(() => fetch("Px_IBM_VGA9.ttf?as-kept").then(() => "from the cache", () => "refused")), "from the cache");
       await page.reload();
       await page.waitForFunction(() => window.unitmenu.status() === "running");
       await waitForText(page, 19, 25, "PLEASE");
       await page.keyboard.press("1");
       await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
-      assert.deepEqual(program.errors, []);
+      assert.deepEqual(errors, []);
     } finally {
-      await program.close();
+      await context.close();
+      await site.close();
     }
   });
 
@@ -110,7 +119,7 @@ describe("where the program cannot run", () => {
   // What the page shows, as a reader sees it.
   const shown = (page) => page.locator("body").evaluate((body) => body.innerText.trim());
 
-  test("without JavaScript: one line that says so, and nothing else", { skip: !isChromium && "a context without JavaScript" }, async () => {
+  test("without JavaScript: one line that says so, and nothing else", { skip: !isChromium && "firefox's WebDriver BiDi cannot turn JavaScript off for a page" }, async () => {
     const context = await session.browser.newContext({ javaScriptEnabled: false });
     try {
       const page = await context.newPage();
