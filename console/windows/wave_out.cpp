@@ -5,10 +5,10 @@
 #include <mmsystem.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -25,8 +25,6 @@ using playback::Step;
 
 constexpr std::int64_t buffer_frames =
     std::int64_t{synth::rate} * playback::buffer_microseconds / 1'000'000;
-// Blocks handed to the device at once; each holds what one write gives it.
-constexpr std::size_t block_count = 64;
 // How long stop() waits for the thread: a driver that does not answer is left behind.
 constexpr DWORD stop_wait_ms = 1000;
 
@@ -61,7 +59,6 @@ class WaveOutPcm final : public playback::Pcm {
     std::int64_t room() override
     {
         if (failed_) return -1;
-        if (!free_block()) return 0;
         return std::max<std::int64_t>(buffer_frames - queued(), 0);
     }
 
@@ -98,12 +95,9 @@ class WaveOutPcm final : public playback::Pcm {
         return std::max<std::int64_t>(written_ - position.u.sample, 0);
     }
 
-    // A reset gives every block back and starts the position at 0.
-    void halt() override
-    {
-        waveOutReset(device_);
-        written_ = 0;
-    }
+    // Nothing to stop: waveOut goes quiet by itself once it has played every block, and a
+    // reset here would drop the end of the last tone still on its way.
+    void halt() override {}
     bool resume() override { return !failed_; }
 
   private:
@@ -114,16 +108,17 @@ class WaveOutPcm final : public playback::Pcm {
 
     explicit WaveOutPcm(HWAVEOUT device) : device_(device) {}
 
+    // A block the device has given back, or a new one: each write is a block of its own.
     Block* free_block()
     {
         for (Block& block : blocks_)
             if (!(block.header.dwFlags & WHDR_PREPARED) || (block.header.dwFlags & WHDR_DONE))
                 return &block;
-        return nullptr;
+        return &blocks_.emplace_back();
     }
 
     HWAVEOUT device_;
-    std::array<Block, block_count> blocks_{};
+    std::deque<Block> blocks_; // a deque: the device holds the blocks' addresses
     std::int64_t written_ = 0;
     bool failed_ = false;
 };

@@ -386,20 +386,15 @@ TEST_F(Windows, TheAlertIsTwoTones)
     {
         WineSession s(wine(80, 25, true));
         ASSERT_TRUE(shown(s, pages::main_menu));
-        // The device is opened at the first wait, ahead of the first tone; on a busy machine
-        // wine's driver can take longer to load than the alert lasts, which would lose it.
-        // The file plugin makes the file as the device opens.
         const auto bytes = [&] {
             std::error_code error;
             const auto size = std::filesystem::file_size(sound_.wav(), error);
             return error ? std::uintmax_t{0} : size;
         };
-        ASSERT_TRUE(s.wait_until([&] { return std::filesystem::exists(sound_.wav()); }, 20s))
-            << "the sound device was not opened";
         s.send("5");
         ASSERT_TRUE(shown(s, pages::refusing(pages::main_menu, "5")));
         ASSERT_TRUE(shown(s, pages::main_menu));
-        // The two tones written, and the device closed after its linger.
+        // The two tones written, however long wine's driver takes on a busy machine.
         EXPECT_TRUE(s.wait_until([&] { return bytes() >= 2 * 2 * synth_rate / 5; }, 20s));
         s.send("4");
         ASSERT_EQ(s.wait_exit(10s), 0);
@@ -410,10 +405,13 @@ TEST_F(Windows, TheAlertIsTwoTones)
     ASSERT_EQ(tones.size(), 2u);
     EXPECT_NEAR(tones[0].hertz, 2500, 5);
     EXPECT_NEAR(tones[1].hertz, 1500, 5);
-    // Under wine one of the two comes out up to 20 ms short: its sink takes samples faster than
-    // they play, and what it does with the program's lead is its own.
-    for (const auto& tone : tones)
-        EXPECT_NEAR(tone.length / sound->rate * 1000, 200, 20) << tone.hertz << " Hz";
+    // Each as long as the program waited between its calls: never less than 200 ms, a little
+    // more where wine's timer wakes the program late.
+    for (const auto& tone : tones) {
+        const double ms = tone.length / sound->rate * 1000;
+        EXPECT_GE(ms, 199.5) << tone.hertz << " Hz";
+        EXPECT_LE(ms, 210) << tone.hertz << " Hz";
+    }
 }
 
 } // namespace
