@@ -20,6 +20,14 @@
 // Last: its macros (columns, lines, ...) must not reach the headers above.
 #include <term.h>
 
+// ncurses keeps, for the life of the process, the entries it read and then refused and its list
+// of the places it searched: the library is this test's reference, not the program, so the leak
+// checker of the sanitized builds leaves what it holds alone.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libtinfo.so\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
