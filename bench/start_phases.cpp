@@ -135,8 +135,9 @@ void measure_start_phases(const Settings& settings, const std::string& dir,
 
     // In turn, as the start row: a busy moment of the machine falls on all three alike.
     std::vector<std::vector<double>> by_phase(std::size(phases));
-    std::vector<double> totals, dynamic_totals, static_totals;
+    std::vector<double> totals, unmarked_totals, dynamic_totals, static_totals;
     for (int run = 0; run < settings.start_runs; ++run) {
+        unmarked_totals.push_back(run_to_page({}, "4"));
         const std::vector<double> durations = marked_run(dir, run);
         if (durations.size() == std::size(phases)) {
             double total = 0;
@@ -163,11 +164,15 @@ void measure_start_phases(const Settings& settings, const std::string& dir,
         table.add({"1. start, by phase: " + std::string(phases[i].what) + runs,
                    fixed(median(by_phase[i]), 0) + " µs", beside, "", "", ""});
     }
+    const double unmarked = median(unmarked_totals);
     table.add({"1. start, by phase: all, with the marks" + runs, fixed(median(totals), 0) + " µs",
+               "without the marks, in the same rounds: " + fixed(unmarked, 0) + " µs", "", "", ""});
+    table.add({"1. start, without the marks, beside the floor built both ways" + runs,
+               fixed(unmarked, 0) + " µs",
                "floor: dynamic " + fixed(floor_dynamic, 0) + " µs, static " +
                    fixed(floor_static, 0) + " µs",
-               fixed(median(totals) / floor_dynamic, 2) + "× dynamic, " +
-                   fixed(median(totals) / floor_static, 2) + "× static",
+               fixed(unmarked / floor_dynamic, 2) + "× dynamic, " +
+                   fixed(unmarked / floor_static, 2) + "× static",
                "", ""});
     const int own = system_calls_to_page(dir, UNITMENU_BINARY, "unitmenu");
     if (own > 0) {
