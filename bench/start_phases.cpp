@@ -2,6 +2,7 @@
 // program makes when UNITMENU_START_MARKS asks for them, beside the floor built as a dynamic
 // and as a static program; and the system calls each makes up to its page (strace).
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -133,23 +134,29 @@ void measure_start_phases(const Settings& settings, const std::string& dir,
     dynamic_floor.program = build_c(dir, "floor-dynamic", floor_source(first_paint));
     static_floor.program = build_c(dir, "floor-static", floor_source(first_paint), "-static");
 
-    // In turn, as the start row: a busy moment of the machine falls on all three alike.
     std::vector<std::vector<double>> by_phase(std::size(phases));
     std::vector<double> totals, unmarked_totals, dynamic_totals, static_totals;
-    for (int run = 0; run < settings.start_runs; ++run) {
-        unmarked_totals.push_back(run_to_page({}, "4"));
-        const std::vector<double> durations = marked_run(dir, run);
-        if (durations.size() == std::size(phases)) {
+    // One of each a round, the order turned by one each round: the first start after another
+    // program has ended runs slower here, and that must fall on all four alike.
+    const std::function<void(int)> steps[] = {
+        [&](int) { unmarked_totals.push_back(run_to_page({}, "4")); },
+        [&](int run) {
+            const std::vector<double> durations = marked_run(dir, run);
+            if (durations.size() != std::size(phases)) return;
             double total = 0;
             for (std::size_t i = 0; i < durations.size(); ++i) {
                 by_phase[i].push_back(durations[i]);
                 total += durations[i];
             }
             totals.push_back(total);
-        }
-        dynamic_totals.push_back(run_to_page(dynamic_floor, "x"));
-        static_totals.push_back(run_to_page(static_floor, "x"));
-    }
+        },
+        [&](int) { dynamic_totals.push_back(run_to_page(dynamic_floor, "x")); },
+        [&](int) { static_totals.push_back(run_to_page(static_floor, "x")); },
+    };
+    const int kinds = static_cast<int>(std::size(steps));
+    for (int run = 0; run < settings.start_runs; ++run)
+        for (int i = 0; i < kinds; ++i)
+            steps[(run + i) % kinds](run);
     if (totals.empty()) {
         table.note("The start's phases could not be measured: no marks came from unitmenu.");
         return;
