@@ -197,15 +197,19 @@ void start(void (*terminal_back)())
         set_of({std::begin(job_control_signals), std::end(job_control_signals)});
     sigemptyset(&taken_set);
     sigorset(&taken_set, &ending, &job_control);
-    ::pthread_sigmask(SIG_BLOCK, &taken_set, nullptr);
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &taken_set, &before);
     ending_fd = open_descriptor(ending);
     job_control_fd = open_descriptor(job_control);
     install_alternate_stack();
     for (int s : fault_signals)
         install_fault_handler(s);
-    // A fault the parent left blocked would take the process without the handler.
+    // A fault the parent left blocked would take the process without the handler; most
+    // parents block none, and then the call is spared.
     const sigset_t fault_set = faults();
-    ::pthread_sigmask(SIG_UNBLOCK, &fault_set, nullptr);
+    if (std::any_of(std::begin(fault_signals), std::end(fault_signals),
+                    [&](int s) { return sigismember(&before, s) == 1; }))
+        ::pthread_sigmask(SIG_UNBLOCK, &fault_set, nullptr);
 }
 
 int ending_descriptor()
