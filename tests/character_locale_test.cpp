@@ -38,7 +38,7 @@ Outcome outcome_of(const Variables& variables)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"})
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH", "LOCALE_ARCHIVE"})
             ::unsetenv(name);
         for (const auto& [name, value] : variables)
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
@@ -181,6 +181,7 @@ TEST(CharacterLocale, UnusualValuesAsSetlocaleTakesThem)
         {{"LANG", "C.UTF-8@x"}},
         {{"LANG", "C.UTF-8"}, {"LOCPATH", "/usr/lib/locale"}},
         {{"LANG", "C.UTF-8"}, {"LOCPATH", "/nonexistent"}},
+        {{"LANG", "de_DE.UTF-8"}, {"LOCALE_ARCHIVE", "/nonexistent"}},
     };
     for (const Variables& variables : cases)
         expect_same_as_setlocale(variables, false);

@@ -331,7 +331,10 @@ std::optional<CharacterLocale> character_locale_from_files()
     const std::string name = chosen ? chosen : "C";
     const CharacterLocale c_locale{"C", false};
     if (name == "C" || name == "POSIX" || !valid_name(name)) return c_locale;
-    if (const char* path = std::getenv("LOCPATH"); path && *path) return std::nullopt;
+    // Locales kept elsewhere than where Debian's glibc keeps them (LOCPATH; LOCALE_ARCHIVE, which
+    // some distributions' glibc follows) are setlocale's to find.
+    for (const char* variable : {"LOCPATH", "LOCALE_ARCHIVE"})
+        if (const char* path = std::getenv(variable); path && *path) return std::nullopt;
     std::string codeset;
     switch (look_up_archive(name, codeset)) {
     case Archived::found: return CharacterLocale{name, codeset == "UTF-8"};
@@ -342,7 +345,9 @@ std::optional<CharacterLocale> character_locale_from_files()
     switch (look_up_folder(name, codeset)) {
     case Folder::found: return CharacterLocale{name, codeset == "UTF-8"};
     case Folder::unsure: return std::nullopt;
-    case Folder::none: return c_locale;
+    case Folder::none:
+        // Found nowhere: the C locale, unless this C library keeps its locales elsewhere.
+        return ::access(locale_dir, F_OK) == 0 ? std::optional(c_locale) : std::nullopt;
     }
 #endif
     return std::nullopt;
