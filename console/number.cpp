@@ -8,7 +8,6 @@
 #include <locale.h>
 #endif
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -60,7 +59,6 @@ bool convert(const char* text, const char* end, double& value)
 #else
     // The matched text alone: strtod would read on into an exponent or a hex number.
     const std::string matched(text, end);
-    errno = 0;
 #if defined(__GLIBC__)
     // Not from_chars: the C++ library linked in brings libm with it for that (rounding
     // modes), one more shared library for every start to load. In the C locale, '.' is the
@@ -72,7 +70,9 @@ bool convert(const char* text, const char* end, double& value)
     // C library's strtod, whose point is always '.'.
     value = std::strtod(matched.c_str(), nullptr);
 #endif
-    return errno != ERANGE;
+    // Out of range, strtod has already given what the reading must: infinity for too large,
+    // and for too small the nearest subnormal or zero (it sets ERANGE for both).
+    return true;
 #endif
 }
 

@@ -57,6 +57,9 @@ const Case cases[] = {
     {"-" + many_nines + ".5", -inf, 403},
     {"0." + many_zeros + "1", 0.0, 3003},
     {"-0." + many_zeros + "1", -0.0, 3004},
+    // Below the smallest normal double: the nearest subnormal, not zero.
+    {"0." + std::string(307, '0') + "8", 8e-308, 310},
+    {"-0." + std::string(320, '0') + "5", -5e-321, 324},
 };
 
 } // namespace
