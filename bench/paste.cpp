@@ -1,7 +1,6 @@
 // 7. Pastes: 100 MB of menu keys taken whole with the memory bounded, and Ctrl+C typed behind a
 // paste of 16 MiB of refused keys.
 #include <csignal>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -22,10 +21,7 @@ using e2e::Session;
 // Bytes the program's own thread has read: the keys, its timer's and its signals'.
 long long read_by(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/io");
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with("rchar: ")) return std::stoll(line.substr(7));
-    return -1;
+    return e2e::proc_number(pid, "task/" + std::to_string(pid) + "/io", "rchar:");
 }
 
 constexpr std::size_t large_paste_pairs = 50'000'000; // 100 MB

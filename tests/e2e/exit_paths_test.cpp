@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <poll.h>
@@ -284,12 +283,7 @@ bool can_start(const Start& start)
 // The bytes the program's writes have given the kernel so far, as /proc counts them.
 long long bytes_written(pid_t pid)
 {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string field;
-    long long count = -1;
-    while (io >> field >> count)
-        if (field == "wchar:") return count;
-    return -1;
+    return e2e::proc_number(pid, "io", "wchar:");
 }
 
 // Nothing is read from here on: repaints at sizes larger than the page fill the terminal's

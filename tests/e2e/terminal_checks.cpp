@@ -128,6 +128,14 @@ std::optional<ProcessInfo> process_info(pid_t pid)
     return info;
 }
 
+long long proc_number(pid_t pid, const std::string& file, std::string_view field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
+    return -1;
+}
+
 std::vector<ProcessInfo> processes_left_by(pid_t leader)
 {
     std::vector<ProcessInfo> left;

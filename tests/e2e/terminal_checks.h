@@ -59,6 +59,10 @@ struct ProcessInfo {
 
 std::optional<ProcessInfo> process_info(pid_t pid);
 
+// A number from /proc/<pid>/<file>, from the line that starts with `field` ("rchar:",
+// "VmHWM:"); -1 when it cannot be read.
+long long proc_number(pid_t pid, const std::string& file, std::string_view field);
+
 // Every process still in the session or the process group that `leader` started.
 std::vector<ProcessInfo> processes_left_by(pid_t leader);
 // Whether nothing is left of what `leader` started, once the kernel has had a moment to end a

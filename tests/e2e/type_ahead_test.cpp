@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "tests/sanitizers.h"
@@ -15,18 +14,10 @@
 
 using namespace std::chrono_literals;
 using e2e::Options;
+using e2e::proc_number;
 using e2e::Session;
 
 namespace {
-
-// A number from the program's /proc/<pid>/<file>, from the line that starts with `field`.
-long long proc_number(pid_t pid, const std::string& file, std::string_view field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
-    return -1;
-}
 
 // How much is pasted: 2 MB, 128 times the queue of keys, and less under the sanitizers, many
 // times slower. The benchmark pastes 100 MB, past the backlog's bound as well.
