@@ -109,13 +109,12 @@ sigset_t set_of(const std::vector<int>& signal_numbers)
     return set;
 }
 
-// The faults alone (from none), or every signal but them (from all).
-sigset_t faults(bool from_all = false)
+sigset_t faults()
 {
     sigset_t set;
-    from_all ? sigfillset(&set) : sigemptyset(&set);
+    sigemptyset(&set);
     for (int s : fault_signals)
-        from_all ? sigdelset(&set, s) : sigaddset(&set, s);
+        sigaddset(&set, s);
     return set;
 }
 
@@ -279,7 +278,11 @@ void stop_as(int signal_number)
 
 sigset_t all_but_faults()
 {
-    return faults(true);
+    sigset_t set;
+    sigfillset(&set);
+    for (int s : fault_signals)
+        sigdelset(&set, s);
+    return set;
 }
 
 ssize_t write_interruptibly(int fd, std::string_view bytes)
