@@ -3,22 +3,13 @@
 // shows where the focus is; after the end, Tab reaches "Run it again" first.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launch, openProgram, waitForText, screenText, isChromium } from "./screen.mjs";
+import { launch, withProgram, waitForText, screenText, isChromium } from "./screen.mjs";
 import { notice } from "./pages.mjs";
 
 let session;
 before(async () => { session = await launch(); });
 after(() => session.close());
 
-async function withProgram(run, options) {
-  const program = await openProgram(session, options);
-  try {
-    await run(program.page);
-    assert.deepEqual(program.errors, [], "errors on the page's console");
-  } finally {
-    await program.close();
-  }
-}
 
 // Where the focus is: the screen, or the control that has it, by its text.
 const focused = (page) => page.evaluate(() => {
@@ -41,13 +32,13 @@ const assertRing = async (page, where) => {
 const noticeShown = async (page) => (await screenText(page))[24].includes(notice);
 
 describe("leaving the screen by keyboard", () => {
-  test("the page says how", () => withProgram(async (page) => {
+  test("the page says how", () => withProgram(session, async (page) => {
     const said = await page.evaluate(() => document.getElementById("leave").innerText);
     assert.match(said, /Escape, then Tab, moves on from the screen/);
     assert.match(said, /Shift\+Tab comes back/);
   }));
 
-  test("Escape then Tab moves on to the page's links, Shift+Tab comes back to the program", () => withProgram(async (page) => {
+  test("Escape then Tab moves on to the page's links, Shift+Tab comes back to the program", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     assert.equal(await focused(page), "screen");
     await page.keyboard.press("Escape");
@@ -64,7 +55,7 @@ describe("leaving the screen by keyboard", () => {
     await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
   }));
 
-  test("Tab alone is the program's, and so is Escape followed by any other key", () => withProgram(async (page) => {
+  test("Tab alone is the program's, and so is Escape followed by any other key", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     await page.keyboard.press("Tab");
     assert.equal(await focused(page), "screen");
@@ -78,7 +69,7 @@ describe("leaving the screen by keyboard", () => {
     assert.equal(await focused(page), "screen");
   }));
 
-  test("a lone Escape reaches the program after its wait for a Tab", () => withProgram(async (page) => {
+  test("a lone Escape reaches the program after its wait for a Tab", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     await page.keyboard.press("Escape");
     await waitForText(page, 25, 20, notice, 3000);
@@ -86,7 +77,7 @@ describe("leaving the screen by keyboard", () => {
   }));
 });
 
-test("after the end, Tab reaches \"Run it again\" first", () => withProgram(async (page) => {
+test("after the end, Tab reaches \"Run it again\" first", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   await page.keyboard.press("4");
   await page.waitForFunction(() => window.unitmenu.status() === "ended");
@@ -95,7 +86,7 @@ test("after the end, Tab reaches \"Run it again\" first", () => withProgram(asyn
   await assertRing(page, "Run it again");
 }));
 
-test("on a phone the page's keys come after the screen, each with its focus ring, and go at the end", { skip: !isChromium && "firefox over WebDriver BiDi emulates no touch screen" }, () => withProgram(async (page) => {
+test("on a phone the page's keys come after the screen, each with its focus ring, and go at the end", { skip: !isChromium && "firefox over WebDriver BiDi emulates no touch screen" }, () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Tab");

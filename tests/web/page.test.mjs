@@ -3,7 +3,7 @@
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import {
-  launch, openProgram, readCells, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
+  launch, withProgram, readCells, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
   pressTimed, paste, isChromium, keepPictureOf,
 } from "./screen.mjs";
 import {
@@ -20,16 +20,6 @@ before(async () => {
 });
 after(() => session.close());
 
-// Runs a case in a fresh page and checks that the page logged no error meanwhile.
-async function withProgram(run, options) {
-  const program = await openProgram(session, options);
-  try {
-    await run(program.page);
-    assert.deepEqual(program.errors, [], "errors on the page's console");
-  } finally {
-    await program.close();
-  }
-}
 
 const keepPicture = (page, name) => keepPictureOf(page, name, (path) => page.locator("#screen").screenshot({ path, animations: "disabled" }));
 
@@ -46,7 +36,7 @@ describe("each page, cell by cell", () => {
     { name: "distance menu", keys: ["3"], wait: [16, 25, "PLEASE"], page: distanceMenu, cursor: [51, 16] },
   ];
   for (const c of cases) {
-    test(c.name, () => withProgram(async (page) => {
+    test(c.name, () => withProgram(session, async (page) => {
       for (const key of c.keys) await page.keyboard.press(key);
       await waitForText(page, ...c.wait);
       await assertScreen(page, c.page, c.cursor);
@@ -55,7 +45,7 @@ describe("each page, cell by cell", () => {
   }
 });
 
-test("the screen is 80 x 25 cells of 9 x 16 pixels", () => withProgram(async (page) => {
+test("the screen is 80 x 25 cells of 9 x 16 pixels", () => withProgram(session, async (page) => {
   const box = await page.locator("#screen").boundingBox();
   assert.deepEqual([box.width, box.height], [80 * cellWidth, 25 * cellHeight]);
   const rowWidths = await page.evaluate(() =>
@@ -63,12 +53,12 @@ test("the screen is 80 x 25 cells of 9 x 16 pixels", () => withProgram(async (pa
   assert.deepEqual(new Set(rowWidths), new Set([80 * cellWidth]));
 }));
 
-test("a larger window scales the screen by whole steps", () => withProgram(async (page) => {
+test("a larger window scales the screen by whole steps", () => withProgram(session, async (page) => {
   const box = await page.locator("#screen").boundingBox();
   assert.deepEqual([box.width, box.height], [2 * 80 * cellWidth, 2 * 25 * cellHeight]);
 }, { viewport: { width: 1700, height: 1100 } }));
 
-test("the cursor blinks as an underline after the prompt", () => withProgram(async (page) => {
+test("the cursor blinks as an underline after the prompt", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   const seen = new Set();
   for (let i = 0; i < 12 && seen.size < 2; ++i) {
@@ -81,7 +71,7 @@ test("the cursor blinks as an underline after the prompt", () => withProgram(asy
   assert.deepEqual([...seen].sort(), ["dark", "lit"]);
 }));
 
-test("a conversion shows its result for two seconds, then its menu", () => withProgram(async (page) => {
+test("a conversion shows its result for two seconds, then its menu", () => withProgram(session, async (page) => {
   await page.keyboard.press("1");
   await page.keyboard.press("1");
   await waitForText(page, 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS");
@@ -95,7 +85,7 @@ test("a conversion shows its result for two seconds, then its menu", () => withP
   await assertScreen(page, temperatureMenu, [52, 17]);
 }));
 
-test("an invalid choice shows the notice, sounds, pauses, then the menu again", () => withProgram(async (page) => {
+test("an invalid choice shows the notice, sounds, pauses, then the menu again", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   const sincePressed = await pressTimed(page, "5");
   await waitForText(page, 25, 20, notice);
@@ -106,7 +96,7 @@ test("an invalid choice shows the notice, sounds, pauses, then the menu again", 
   await assertScreen(page, mainMenu, [51, 19]);
 }));
 
-test("an arrow key is two invalid choices: its 0, then its scan code", () => withProgram(async (page) => {
+test("an arrow key is two invalid choices: its 0, then its scan code", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   const sincePressed = await pressTimed(page, "ArrowUp");
   // The second pass echoes 'H', scan code 72, under the notice of the first.
@@ -120,7 +110,7 @@ test("an arrow key is two invalid choices: its 0, then its scan code", () => wit
   await assertScreen(page, mainMenu, [51, 19]);
 }));
 
-test("Alt+N is 0 then 49: an invalid choice, then the temperature menu", () => withProgram(async (page) => {
+test("Alt+N is 0 then 49: an invalid choice, then the temperature menu", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   await page.keyboard.press("Alt+n");
   await waitForText(page, 25, 20, notice);
@@ -129,11 +119,11 @@ test("Alt+N is 0 then 49: an invalid choice, then the temperature menu", () => w
 }));
 
 describe("type-ahead", () => {
-  test("two keys at once: the menu, then at once its first conversion", () => withProgram(async (page) => {
+  test("two keys at once: the menu, then at once its first conversion", () => withProgram(session, async (page) => {
     await page.keyboard.type("11");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS: ");
   }));
-  test("a key typed during the notice is the next choice", () => withProgram(async (page) => {
+  test("a key typed during the notice is the next choice", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     await page.keyboard.press("x");
     await waitForText(page, 25, 20, notice);
@@ -141,7 +131,7 @@ describe("type-ahead", () => {
     await waitForText(page, 16, 25, "PLEASE ENTER YOUR CHOICE", 5000);
     await assertScreen(page, measurementMenu, [51, 16]);
   }));
-  test("keys typed during a result are kept for the menu", () => withProgram(async (page) => {
+  test("keys typed during a result are kept for the menu", () => withProgram(session, async (page) => {
     await page.keyboard.type("1");
     await page.keyboard.type("1");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
@@ -151,7 +141,7 @@ describe("type-ahead", () => {
     await waitForText(page, 16, 25, "PLEASE ENTER YOUR CHOICE", 6000);
     await assertScreen(page, distanceMenu, [51, 16]);
   }));
-  test("a paste types its characters in order", () => withProgram(async (page) => {
+  test("a paste types its characters in order", () => withProgram(session, async (page) => {
     await page.keyboard.type("11");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
     await paste(page, "100\r\n");
@@ -160,7 +150,7 @@ describe("type-ahead", () => {
   }));
 });
 
-test("key 4 leaves the last screen, and the page says the program ended with status 0", () => withProgram(async (page) => {
+test("key 4 leaves the last screen, and the page says the program ended with status 0", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   await page.keyboard.press("4");
   await page.waitForFunction(() => window.unitmenu.status() === "ended");
@@ -181,7 +171,7 @@ describe("the browser around the program", () => {
   const keptFromBrowser = (page, init) => page.evaluate((init) =>
     !document.dispatchEvent(new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true })), init);
 
-  test("keys the program takes are kept from the browser; its shortcuts are not", () => withProgram(async (page) => {
+  test("keys the program takes are kept from the browser; its shortcuts are not", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const cases = [
       [{ key: "F3", code: "F3" }, true],
@@ -222,7 +212,7 @@ describe("the browser around the program", () => {
     ["inspect", "C", "KeyC", { shiftKey: true }], ["web console", "K", "KeyK", { shiftKey: true }],
     ["responsive view", "M", "KeyM", { shiftKey: true }], ["zoom in", "+", "Equal", { shiftKey: true }],
   ];
-  test("the browser's shortcuts stay the browser's, with Ctrl and with Cmd", () => withProgram(async (page) => {
+  test("the browser's shortcuts stay the browser's, with Ctrl and with Cmd", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     for (const [what, key, code, more = {}] of shortcuts) {
       for (const held of [{ ctrlKey: true }, { metaKey: true }]) {
@@ -235,7 +225,7 @@ describe("the browser around the program", () => {
     await assertScreen(page, mainMenu, [51, 19]);
   }));
 
-  test("the screen's text can be selected and copied, row by row", () => withProgram(async (page) => {
+  test("the screen's text can be selected and copied, row by row", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const selected = await page.evaluate(() => {
       window.getSelection().selectAllChildren(document.getElementById("rows"));
@@ -248,7 +238,7 @@ describe("the browser around the program", () => {
     assert.equal(await keptFromBrowser(page, { key: "c", code: "KeyC", ctrlKey: true }), false);
   }));
 
-  test("on a phone, touching the screen brings up the keyboard, and the page's keys type", { skip: !isChromium && noTouch }, () => withProgram(async (page) => {
+  test("on a phone, touching the screen brings up the keyboard, and the page's keys type", { skip: !isChromium && noTouch }, () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const box = await page.locator("#screen").boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= 412, `the screen spans ${box.x} to ${box.x + box.width}`);
@@ -275,7 +265,7 @@ describe("every attribute", () => {
   const present = (page, cells) => page.evaluate((cells) =>
     window.Module.page.present(new Uint8Array(cells), 80, 25), cells);
 
-  test("each of the 16 inks on each of the 8 grounds, in the PC's palette", () => withProgram(async (page) => {
+  test("each of the 16 inks on each of the 8 grounds, in the PC's palette", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     // Row 1 + ink: in columns 1-8 a full block (all ink) on each ground, in columns 11-18 a
     // blank (all ground) in the same attributes.
@@ -297,7 +287,7 @@ describe("every attribute", () => {
       }
   }));
 
-  test("the blink attribute blinks the ink, not the ground", () => withProgram(async (page) => {
+  test("the blink attribute blinks the ink, not the ground", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const cells = [];
     for (let i = 0; i < 80 * 25; ++i) cells.push(i === 0 ? 219 : 32, i === 0 ? 0x9f : 0x1f);
@@ -316,7 +306,7 @@ describe("for screen readers", () => {
   const spoken = (page) => page.locator("#spoken").textContent();
 
   // Every change but the echo of the keys typed: a new page, a notice, a result, the menu again.
-  test("every change is spoken but the echo of the keys typed", () => withProgram(async (page) => {
+  test("every change is spoken but the echo of the keys typed", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     assert.match(await spoken(page), /^\*{6} Main Menu \*{6}\n1\.CONVERT TEMPERATURE\n/);
     await page.keyboard.press("5");
@@ -335,7 +325,7 @@ describe("for screen readers", () => {
     await page.waitForFunction(() => document.getElementById("spoken").textContent.includes("PLEASE ENTER YOUR CHOICE"));
   }));
 
-  test("the screen is an application with a name, and what is spoken is a live region", { skip: !isChromium && "chromium's accessibility tree" }, () => withProgram(async (page) => {
+  test("the screen is an application with a name, and what is spoken is a live region", { skip: !isChromium && "chromium's accessibility tree" }, () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     await page.keyboard.type("11");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
@@ -356,7 +346,7 @@ describe("for screen readers", () => {
     assert.equal(textOf(live), celsiusResult.grid[12].join("").trim());
   }));
 
-  test("a paste of a megabyte is taken whole", () => withProgram(async (page) => {
+  test("a paste of a megabyte is taken whole", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     await paste(page, "13".repeat(500000));
     // '1' then '3': into the temperature menu and out, 500000 times over; the page still runs.

@@ -45,6 +45,17 @@ export async function openProgram({ browser, site }, { viewport = { width: 800, 
 }
 
 // The screen's text as the page holds it, row by row (for waiting; the checks use pictures).
+// Runs a case in a fresh page and checks that the page logged no error meanwhile.
+export async function withProgram(session, run, options) {
+  const program = await openProgram(session, options);
+  try {
+    await run(program.page);
+    assert.deepEqual(program.errors, [], "errors on the page's console");
+  } finally {
+    await program.close();
+  }
+}
+
 export function screenText(page) {
   return page.evaluate(() => [...document.querySelectorAll("#rows > div")].map((row) => row.textContent));
 }

@@ -4,7 +4,7 @@
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import {
-  launch, openProgram, readCells, differences, glyphAtlas, waitForText, isChromium, columns, cellWidth, cellHeight, rows,
+  launch, withProgram, readCells, differences, glyphAtlas, waitForText, isChromium, columns, cellWidth, cellHeight, rows,
   keepPictureOf,
 } from "./screen.mjs";
 import { mainMenu } from "./pages.mjs";
@@ -20,16 +20,11 @@ const screenWidth = columns * cellWidth, screenHeight = rows * cellHeight;
 const phone = { hasTouch: true, isMobile: true };
 const noTouch = !isChromium && "firefox over WebDriver BiDi emulates no touch screen";
 
-async function withProgram(run, options) {
-  const program = await openProgram(session, options);
-  try {
-    await waitForText(program.page, 19, 25, "PLEASE");
-    await run(program.page);
-    assert.deepEqual(program.errors, [], "errors on the page's console");
-  } finally {
-    await program.close();
-  }
-}
+// Each case starts once the main menu is there.
+const withMenu = (run, options) => withProgram(session, async (page) => {
+  await waitForText(page, 19, 25, "PLEASE");
+  await run(page);
+}, options);
 
 const boxOf = (page, selector) => page.locator(selector).boundingBox();
 
@@ -42,7 +37,7 @@ describe("on a phone", { skip: noTouch }, () => {
   ];
   for (const p of phones) {
     const upright = p.height > p.width;
-    test(`${p.name}: the screen at least ${p.atLeast} px wide, its keys ${upright ? "below" : "beside"} it`, () => withProgram(async (page) => {
+    test(`${p.name}: the screen at least ${p.atLeast} px wide, its keys ${upright ? "below" : "beside"} it`, () => withMenu(async (page) => {
       const screen = await boxOf(page, "#screen");
       assert.ok(screen.width >= p.atLeast, `the screen is ${screen.width} px wide`);
       assert.ok(Math.abs(screen.height - (screen.width * screenHeight) / screenWidth) < 0.5, `the screen is ${screen.width} x ${screen.height}`);
@@ -66,7 +61,7 @@ describe("on a phone", { skip: noTouch }, () => {
 
   // The picture for the README: the top of the page on a 390 x 844 phone, at 2 device pixels
   // to the CSS pixel.
-  test("upright, the page says that turning the phone makes the screen larger", () => withProgram(async (page) => {
+  test("upright, the page says that turning the phone makes the screen larger", () => withMenu(async (page) => {
     assert.equal(await page.locator("#turn").textContent(), "Turn the phone sideways for a larger screen.");
     await keepPictureOf(page, "phone.png", (path) =>
       page.screenshot({ path, clip: { x: 0, y: 0, width: 390, height: 380 }, animations: "disabled" }));
@@ -84,7 +79,7 @@ describe("crisp at every whole number of device pixels", () => {
     { name: "a 375 x 667 phone at 2, one device pixel each", viewport: { width: 375, height: 667 }, scale: 2, dots: 1, ...phone },
   ];
   for (const { name, viewport, scale, dots, ...device } of cases) {
-    test(name, { skip: device.hasTouch && noTouch }, () => withProgram(async (page) => {
+    test(name, { skip: device.hasTouch && noTouch }, () => withMenu(async (page) => {
       const cells = await readCells(page, { skipCursorAt: [51, 19], dots });
       assert.equal(cells.blended, 0, `${cells.blended} of the PC's pixels blend colours`);
       const found = differences(cells, mainMenu, atlas);
