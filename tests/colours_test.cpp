@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "console/terminal/colours.h"
+#include "console/colours.h"
+#include "console/terminal/profile.h"
 
 using console::Profile;
 

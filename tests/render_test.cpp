@@ -7,8 +7,9 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "console/render.h"
 #include "console/screen.h"
-#include "console/terminal/render.h"
+#include "console/terminal/profile.h"
 #include "tests/e2e/emulator.h"
 #include "tests/pages.h"
 

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "console/render.h"
 #include "console/screen.h"
 #include "console/terminal/keyboard.h"
-#include "console/terminal/render.h"
 #include "console/terminal/terminfo.h"
 #include "console/terminal/tty.h"
 

@@ -1,6 +1,6 @@
 #include "screen_svg.h"
 
-#include "console/terminal/colours.h"
+#include "console/colours.h"
 
 #include <array>
 #include <stdexcept>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal/colours.h"
+#include "console/colours.h"
 #include "tests/pages.h"
 
 namespace {

@@ -1,30 +1,17 @@
 // What kind of terminal the program drives: everything the renderer does differently from one
-// terminal to another, decided from TERM, COLORTERM, the terminal's description and the locale.
-// Pure: terminfo.h looks the values up.
+// terminal to another (output.h), decided from TERM, COLORTERM, the terminal's description and
+// the locale. Pure: terminfo.h looks the values up.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "console/output.h"
+
 namespace console {
 
-struct Profile {
-    enum class Colours {
-        xterm,         // the sixteen ANSI colours, the terminal's theme
-        rgb,           // the PC's own sixteen, as 24-bit colours
-        linux_console, // eight colours, bright as bold
-    };
-    Colours colours = Colours::xterm;
-    bool bce = true;             // erasing fills with the current background colour
-    bool utf8 = true;            // glyphs as UTF-8; ASCII stand-ins otherwise
-    std::string_view cursor_on;  // shows the PC's blinking underline cursor, where the terminal can
-    std::string_view cursor_off; // puts the terminal's own cursor shape back
-    bool size_request = true;    // honours the xterm request to resize the window
-    bool alt_as_escape = true;   // xterm's mode that sends Alt as an ESC prefix is set for the run
-    // Glyphs of East Asian ambiguous width may take two columns (an East Asian locale): they
-    // are sent as their ASCII stand-ins, which Unicode makes narrow, so no row ever shifts.
-    bool ambiguous_wide = false;
-};
+// A terminal's profile is what the renderer is told of its output.
+using Profile = Output;
 
 // The profile for a TERM value; terminfo_bce is what terminfo says of background-colour erase,
 // colorterm the value of COLORTERM ("truecolor" or "24bit": the terminal shows 24-bit colour).

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "console/render.h"
 #include "console/terminal/key_input.h"
 #include "console/terminal/keyboard.h"
-#include "console/terminal/render.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
 #include "console/terminal/start_marks.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/terminal/colours.h"
+#include "console/colours.h"
 
 namespace {
 

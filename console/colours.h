@@ -1,13 +1,13 @@
-// The PC's sixteen colours as a terminal is told them: the ANSI palette index or the exact
-// 24-bit value of each, and the SGR sequence from one attribute to the next in the form the
-// terminal's profile asks for.
+// The PC's sixteen colours as a terminal or a console is told them: the ANSI palette index or
+// the exact 24-bit value of each, and the SGR sequence from one attribute to the next in the
+// form the output asks for (output.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "console/terminal/profile.h"
+#include "console/output.h"
 
 namespace console {
 
@@ -39,12 +39,12 @@ inline constexpr std::array<PcColour, 16> pc_colours{{
 // The PC's colour number sent as that ANSI palette index (0-15).
 int pc_colour_of_ansi(int ansi);
 
-// The attribute the terminal is known to show (Renderer's colours): none yet, or its defaults.
+// The attribute the output is known to show (Renderer's colours): none yet, or its defaults.
 inline constexpr int colours_unknown = -2;
 inline constexpr int default_colours = -1;
 
-// The SGR sequence that changes the terminal's colours from `from` (default_colours or
+// The SGR sequence that changes the output's colours from `from` (default_colours or
 // colours_unknown: start from a reset) to `to`.
-std::string colour_change(const Profile& profile, int from, std::uint8_t to);
+std::string colour_change(const Output& output, int from, std::uint8_t to);
 
 } // namespace console

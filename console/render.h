@@ -1,26 +1,27 @@
-// Brings a real terminal to the screen model: only what changed, as one string of bytes per
-// operation. Pure: the caller writes the bytes. Everything that depends on the kind of terminal
-// is in its Profile (profile.h), the colours' forms in colours.h.
+// Brings a real terminal, or a console that takes the same sequences, to the screen model: only
+// what changed, as one string of bytes per operation. Pure: the caller writes the bytes.
+// Everything that depends on the kind of output is in its Output (output.h), the colours' forms
+// in colours.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "console/colours.h"
+#include "console/output.h"
 #include "console/screen.h"
-#include "console/terminal/colours.h"
-#include "console/terminal/profile.h"
 #include "console/view.h"
 
 namespace console {
 
 // Everything start() and the frames changed, put back: colours reset, the terminal's own cursor
 // shape, the cursor shown, the Alt mode as it was. For the crash handler, which cannot build it.
-std::string terminal_reset(const Profile& profile);
+std::string terminal_reset(const Output& output);
 
 class Renderer {
   public:
-    explicit Renderer(const Profile& profile) : profile_(profile) {}
+    explicit Renderer(const Output& output) : output_(output) {}
 
     // The terminal's size; a change means a full repaint.
     void resize(int terminal_columns, int terminal_rows);
@@ -75,7 +76,7 @@ class Renderer {
     int terminal_row(int row) const { return row - top_ + 1; }
     Shown& shown(int column, int row) { return shown_[(row - 1) * columns + (column - 1)]; }
 
-    Profile profile_;
+    Output output_;
     int width_ = columns;
     int height_ = rows;
     bool page_drawn_ = false;

@@ -1,6 +1,7 @@
-#include "console/terminal/colours.h"
+#include "console/colours.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace console {
 
@@ -13,7 +14,7 @@ int ansi(int pc_colour)
 
 // How each kind of terminal is sent a foreground and a background colour.
 struct ColourForm {
-    Profile::Colours colours;
+    Output::Colours colours;
     std::string (*foreground)(int pc_colour);
     std::string (*background)(int pc_colour);
     bool bright_as_bold;     // bright foregrounds as bold and the dark colour
@@ -30,17 +31,19 @@ std::string rgb_parameters(int pc_colour)
 // The Linux console leaves bold stuck after 90-97 and shows 100-107 dark: bright is bold, and
 // every change starts from a reset.
 constexpr ColourForm colour_forms[] = {
-    {Profile::Colours::xterm, [](int c) { return std::to_string((c & 8 ? 90 : 30) + ansi(c & 7)); },
+    {Output::Colours::xterm, [](int c) { return std::to_string((c & 8 ? 90 : 30) + ansi(c & 7)); },
      [](int c) { return std::to_string(40 + ansi(c)); }, false, false},
-    {Profile::Colours::rgb, [](int c) { return "38;" + rgb_parameters(c); },
+    {Output::Colours::rgb, [](int c) { return "38;" + rgb_parameters(c); },
      [](int c) { return "48;" + rgb_parameters(c); }, false, false},
-    {Profile::Colours::linux_console, [](int c) { return std::to_string(30 + ansi(c & 7)); },
+    {Output::Colours::linux_console, [](int c) { return std::to_string(30 + ansi(c & 7)); },
      [](int c) { return std::to_string(40 + ansi(c)); }, true, true},
 };
 
-const ColourForm& form_of(Profile::Colours colours)
+const ColourForm& form_of(Output::Colours colours)
 {
-    return *std::ranges::find(colour_forms, colours, &ColourForm::colours);
+    // (find_if: the libc++ of the browser's build has no ranges algorithms.)
+    return *std::find_if(std::begin(colour_forms), std::end(colour_forms),
+                         [colours](const ColourForm& form) { return form.colours == colours; });
 }
 
 } // namespace
@@ -52,9 +55,9 @@ int pc_colour_of_ansi(int ansi_index)
     return -1;
 }
 
-std::string colour_change(const Profile& profile, int from, std::uint8_t to)
+std::string colour_change(const Output& output, int from, std::uint8_t to)
 {
-    const ColourForm& form = form_of(profile.colours);
+    const ColourForm& form = form_of(output.colours);
     if (form.reset_every_change && from == to) return {};
     if (form.reset_every_change) from = colours_unknown;
     const int fg = to & 15, bg = (to >> 4) & 7;

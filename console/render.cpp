@@ -9,10 +9,10 @@
 //   CSI 2 J / CSI K / CSI n X    erase the screen / to the end of the row / n cells, in the
 //                                current background where the terminal erases so (bce)
 //   CSI 0 ; fg ; bg [; 5] m      colours: 30-37 and 90-97 on 40-47; 38;2 and 48;2 with the
-//                                PC's exact palette where COLORTERM says 24-bit; on the Linux
+//                                PC's exact palette where the output takes 24-bit; on the Linux
 //                                console 1 for bright; 5 / 25 blink on / off; 0 the defaults
 //   UTF-8 text                   the code page 437 glyphs; ASCII stand-ins without UTF-8
-#include "console/terminal/render.h"
+#include "console/render.h"
 
 #include <algorithm>
 #include <array>
@@ -72,19 +72,19 @@ std::string cursor_position(int column, int row)
 }
 
 // What finish() and terminal_reset() put back besides the colours.
-void append_modes_back(const Profile& profile, std::string& out)
+void append_modes_back(const Output& output, std::string& out)
 {
-    out += profile.cursor_off;
+    out += output.cursor_off;
     out += show_cursor;
-    if (profile.alt_as_escape) out += alt_as_escape_back;
+    if (output.alt_as_escape) out += alt_as_escape_back;
 }
 
 } // namespace
 
-std::string terminal_reset(const Profile& profile)
+std::string terminal_reset(const Output& output)
 {
     std::string out(reset_colours);
-    append_modes_back(profile, out);
+    append_modes_back(output, out);
     return out;
 }
 
@@ -103,10 +103,10 @@ void Renderer::invalidate()
 
 void Renderer::start(std::string& out)
 {
-    out += profile_.cursor_on;
-    if (profile_.alt_as_escape) out += alt_as_escape_on;
+    out += output_.cursor_on;
+    if (output_.alt_as_escape) out += alt_as_escape_on;
     // The window-size request, for the page's size or more: a side already larger stays.
-    if (!can_show(Screen{}) && profile_.size_request) {
+    if (!can_show(Screen{}) && output_.size_request) {
         out += "\x1b[8;";
         append_number(out, std::max(height_, rows));
         out += ';';
@@ -145,7 +145,7 @@ void Renderer::finish(const Screen& screen, std::string& out)
     set_colours(default_colours, out);
     // Before any page, nothing of the program's is on the terminal: the cursor stays put.
     if (page_drawn_) put_cursor_below_page(screen, out);
-    append_modes_back(profile_, out);
+    append_modes_back(output_, out);
 }
 
 void Renderer::put_cursor_below_page(const Screen& screen, std::string& out)
@@ -203,7 +203,7 @@ void Renderer::first_paint(std::string& out)
 {
     cursor_column_ = cursor_row_ = 0;
     colours_ = colours_unknown;
-    if (profile_.bce && exact_size()) {
+    if (output_.bce && exact_size()) {
         // Nothing known: the erase in the page's main colour follows in clear_if_worth_it.
         shown_.fill(Shown{});
     } else {
@@ -219,7 +219,7 @@ void Renderer::first_paint(std::string& out)
 // and the terminal would otherwise be sent those blanks one by one.
 void Renderer::clear_if_worth_it(const Screen& screen, std::string& out)
 {
-    if (!profile_.bce || !exact_size()) return;
+    if (!output_.bce || !exact_size()) return;
     std::array<int, 256> changed_blanks{};
     for (int row = top_; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
@@ -256,7 +256,7 @@ void Renderer::render_row(const Screen& screen, int row, std::string& out)
             continue;
         }
         const Cell& cell = screen.at(column, row);
-        if (profile_.bce && is_blank(cell.ch)) {
+        if (output_.bce && is_blank(cell.ch)) {
             // The run of blanks in this colour, and the last of them the terminal lacks.
             int end = column, last = column;
             while (end <= columns && is_blank(screen.at(end, row).ch) &&
@@ -345,7 +345,7 @@ void Renderer::set_colours(int attribute, std::string& out)
     if (attribute == default_colours)
         out += reset_colours;
     else
-        out += colour_change(profile_, colours_, static_cast<std::uint8_t>(attribute));
+        out += colour_change(output_, colours_, static_cast<std::uint8_t>(attribute));
     colours_ = attribute;
 }
 
@@ -353,7 +353,7 @@ void Renderer::put_glyph(std::uint8_t code, std::string& out)
 {
     if (code == 0) {
         out += ' ';
-    } else if (profile_.utf8 && !(profile_.ambiguous_wide && cp437::ambiguous_width(code))) {
+    } else if (output_.utf8 && !(output_.ambiguous_wide && cp437::ambiguous_width(code))) {
         utf8::append(out, cp437::to_unicode(code));
     } else {
         out += cp437::ascii_standin(code);
