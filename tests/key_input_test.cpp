@@ -14,6 +14,7 @@ using Ns = KeyInput::Nanoseconds;
 
 constexpr Ns ms = 1'000'000;
 constexpr Ns wait = KeyInput::escape_wait_local;
+constexpr Ns sequence_wait = KeyInput::sequence_wait;
 
 // One thing that happens to the input: bytes read at a time, or the clock looked at.
 struct Event {
@@ -26,6 +27,25 @@ struct Case {
     std::vector<Event> events;
     std::vector<int> codes; // every code in the queue after the last event
 };
+
+// The pieces of `bytes`, each `size` bytes long (the last shorter), `apart` from each other.
+std::vector<Event> in_pieces(const std::string& bytes, std::size_t size, Ns apart)
+{
+    std::vector<Event> events;
+    for (std::size_t from = 0; from < bytes.size(); from += size) {
+        const Ns at = static_cast<Ns>(events.size()) * apart;
+        // The clock looked at just before each piece comes, as the program does while it waits.
+        if (at > 0) events.push_back({"", at - 1});
+        events.push_back({bytes.substr(from, size), at});
+    }
+    return events;
+}
+
+std::vector<Event> then(std::vector<Event> events, const std::vector<Event>& more)
+{
+    events.insert(events.end(), more.begin(), more.end());
+    return events;
+}
 
 std::vector<int> run(const std::vector<Event>& events)
 {
@@ -54,7 +74,7 @@ TEST(KeyInput, SplitReadsAndTheEscapeDeadline)
         {"a lone Escape waits for its deadline", {{"\x1b", 0}, {"", wait - 1}}, {}},
         {"a lone Escape at its deadline", {{"\x1b", 0}, {"", wait}}, {27}},
         {"an unfinished sequence at its deadline is taken as typed",
-         {{"\x1b[", 0}, {"", wait}},
+         {{"\x1b[", 0}, {"", sequence_wait}},
          {27, '['}},
         {"the rest after the deadline is keys of its own",
          {{"\x1b", 0}, {"", wait}, {"[A", wait + 1}},
@@ -64,11 +84,33 @@ TEST(KeyInput, SplitReadsAndTheEscapeDeadline)
          {{"1\x1b[", 0}, {"B", 1 * ms}},
          {'1', 0, 80}},
         {"nothing to expire", {{"", 0}}, {}},
-        // The deadline runs from the Escape, not from the last byte: a sequence that trickles
-        // in a byte at a time just inside the wait is still cut off.
-        {"a sequence trickling in is cut off at the Escape's deadline",
-         {{"\x1b", 0}, {"", 20 * ms}, {"[", 20 * ms}, {"", wait}},
-         {27, '['}},
+        // Past its Escape, a sequence's every byte renews its wait: however long it takes in
+        // all, it is whole while each byte comes in time, and cut where one comes late.
+        {"a sequence trickling in, each byte inside the wait, is whole",
+         {{"\x1b", 0},
+          {"[", wait - 1},
+          {"", wait - 1 + sequence_wait - 1},
+          {"1", wait - 1 + sequence_wait - 1},
+          {"", wait - 1 + 2 * sequence_wait - 2},
+          {";5D", wait - 1 + 2 * sequence_wait - 2}},
+         {0, 115}},
+        {"a sequence whose next byte is late is cut there",
+         {{"\x1b[1", 0},
+          {"", sequence_wait - 1},
+          {";", sequence_wait - 1},
+          {"", 2 * sequence_wait - 1},
+          {"5D", 2 * sequence_wait}},
+         {'5', 'D'}},
+        {"an OSC 8 link in four pieces 30 ms apart is dropped whole",
+         then(in_pieces("\x1b]8;;http://example.com/\x1b\\", 7, 30 * ms), {{"7", 91 * ms}}),
+         {'7'}},
+        {"a CSI of 200 bytes in ten pieces 10 ms apart is dropped whole",
+         then(in_pieces("\x1b[" + std::string(197, '1') + "~", 20, 10 * ms), {{"7", 91 * ms}}),
+         {'7'}},
+        {"a string of 100 KiB in pieces 30 ms apart is dropped whole",
+         then(in_pieces("\x1b]52;c;" + std::string(100 << 10, 'A') + "\a", 4096, 30 * ms),
+              {{"7", 30 * ms * 26}}),
+         {'7'}},
         {"a sequence begun after a finished one is timed from its own Escape",
          {{"\x1b", 0}, {"[A\x1b", 20 * ms}, {"", wait}, {"", 20 * ms + wait}},
          {0, 72, 27}},
@@ -79,7 +121,7 @@ TEST(KeyInput, SplitReadsAndTheEscapeDeadline)
          {{"\x1b]11;rgb:", 0}, {"0/0/0\a7", 1 * ms}},
          {'7'}},
         {"a string whose end does not come by the deadline is cut there",
-         {{"\x1b]11;", 0}, {"", wait}, {"7", wait + 1}},
+         {{"\x1b]11;", 0}, {"", sequence_wait}, {"7", sequence_wait + 1}},
          {'7'}},
     };
     for (const Case& c : cases) {
@@ -95,8 +137,12 @@ TEST(KeyInput, TheDeadlineIsKnownOnlyWhileASequenceIsUnfinished)
     input.feed("1", 3 * ms);
     EXPECT_FALSE(input.deadline().has_value());
     input.feed("\x1b", 7 * ms);
-    EXPECT_EQ(input.deadline(), 7 * ms + wait);
-    input.feed("[A", 8 * ms);
+    EXPECT_EQ(input.deadline(), 7 * ms + wait) << "a lone Escape's";
+    input.feed("[", 8 * ms);
+    EXPECT_EQ(input.deadline(), 8 * ms + sequence_wait) << "a sequence's, from its latest byte";
+    input.feed("1;", 9 * ms);
+    EXPECT_EQ(input.deadline(), 9 * ms + sequence_wait);
+    input.feed("5D", 10 * ms);
     EXPECT_FALSE(input.deadline().has_value());
 }
 

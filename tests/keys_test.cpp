@@ -627,7 +627,7 @@ Keys decode_in_reads(std::string_view bytes, std::size_t read_size)
         keys.insert(keys.end(), decoded.codes.begin(), decoded.codes.end());
         pending.erase(0, decoded.consumed);
         skipping = decoded.skipping;
-        EXPECT_LT(pending.size(), 64u) << "held back at " << from;
+        EXPECT_LT(pending.size(), 256u) << "held back at " << from;
     }
     auto last = decode(pending, false, {}, skipping);
     keys.insert(keys.end(), last.codes.begin(), last.codes.end());
@@ -679,7 +679,7 @@ TEST(Keys, SkippingEndsWhenNoMoreBytesCome)
 
 TEST(Keys, AnEndlessSequenceIsNotHeldForever)
 {
-    const std::string just_short = "\x1b[" + std::string(61, '1');
+    const std::string just_short = "\x1b[" + std::string(253, '1');
     EXPECT_EQ(decode(just_short, true).consumed, 0u);
 
     const std::string too_long = just_short + "1";
@@ -692,6 +692,24 @@ TEST(Keys, AnEndlessSequenceIsNotHeldForever)
     auto tail = decode("111~x", true, {}, decoded.skipping);
     EXPECT_EQ(as_keys(tail.codes), Keys{'x'});
     EXPECT_EQ(tail.skipping, Skipping::nothing);
+}
+
+// A CSI of up to 256 bytes is read whole, as what it is (zeros before a number change nothing);
+// one of more is no key, dropped up to its final byte.
+TEST(Keys, ACsiOfUpTo256BytesIsReadAndALongerOneDropped)
+{
+    const auto ctrl_left = [](std::size_t length) {
+        return "\x1b[" + std::string(length - 6, '0') + "1;5D";
+    };
+    ASSERT_EQ(ctrl_left(256).size(), 256u);
+    for (bool more_may_follow : {true, false}) {
+        SCOPED_TRACE(more_may_follow ? "more may follow" : "no more follows");
+        const auto decoded = decode(ctrl_left(256) + "x", more_may_follow);
+        EXPECT_EQ(as_keys(decoded.codes), (Keys{0, 115, 'x'}));
+        EXPECT_EQ(as_keys(decode(ctrl_left(257) + "x", more_may_follow).codes), Keys{'x'});
+    }
+    EXPECT_EQ(decode_in_reads(ctrl_left(256) + "x", 7), (Keys{0, 115, 'x'}));
+    EXPECT_EQ(decode_in_reads(ctrl_left(257) + "x", 7), Keys{'x'});
 }
 
 // Streams of fragments chosen to meet each other badly: whatever the mix, the keys do not
@@ -770,7 +788,7 @@ TEST(Keys, RandomStreamsSplitAnywhere)
             if (random() % 3 == 0) cuts.push_back(at);
         }
         ASSERT_EQ(decode_in_pieces(bytes, cuts, {}), keys);
-        EXPECT_LT(bytes.size() - decode(bytes, true).consumed, 64u);
+        EXPECT_LT(bytes.size() - decode(bytes, true).consumed, 256u);
     }
 }
 

@@ -14,14 +14,20 @@ void KeyInput::feed(std::string_view bytes, Nanoseconds now)
 void KeyInput::expire(Nanoseconds now)
 {
     last_seen_ = std::max(last_seen_, now);
-    if (!unread_.empty() || !in_sequence() || now < pending_since_ + escape_wait_) return;
+    if (!unread_.empty() || !in_sequence() || now < latest_byte_ + wait()) return;
     decode(false);
 }
 
 std::optional<KeyInput::Nanoseconds> KeyInput::deadline() const
 {
     if (!unread_.empty() || !in_sequence()) return std::nullopt;
-    return pending_since_ + escape_wait_;
+    return latest_byte_ + wait();
+}
+
+KeyInput::Nanoseconds KeyInput::wait() const
+{
+    const bool lone_escape = pending_ == "\x1b" && skipping_ == keys::Skipping::nothing;
+    return lone_escape ? escape_wait_ : std::max(escape_wait_, sequence_wait);
 }
 
 std::uint8_t KeyInput::take()
@@ -41,28 +47,22 @@ void KeyInput::decode_unread()
         const std::size_t most = held >= capacity_ ? 0 : (capacity_ - held) / 2;
         if (most == 0) return;
         const std::string_view piece = unread_.front(most);
-        const bool continues = in_sequence();
-        const bool was_skipping = skipping_ != keys::Skipping::nothing;
-        const std::size_t held_bytes = pending_.size();
         pending_.append(piece);
         unread_.drop(piece.size());
-        const std::size_t consumed = decode(true);
-        // The deadline runs from a sequence's first byte, however many reads its rest takes;
-        // what is left after one that has ended began in this piece.
-        const bool ended = continues && (was_skipping ? skipping_ == keys::Skipping::nothing
-                                                      : consumed >= held_bytes);
-        if (in_sequence() && (!continues || ended)) pending_since_ = last_seen_;
+        decode(true);
+        // A sequence still unfinished has its latest byte in this piece, which came no later
+        // than the latest read.
+        if (in_sequence()) latest_byte_ = last_seen_;
     }
 }
 
-std::size_t KeyInput::decode(bool more_may_follow)
+void KeyInput::decode(bool more_may_follow)
 {
     const keys::Decoded decoded = keys::decode(pending_, more_may_follow, options_, skipping_);
     codes_.insert(codes_.end(), decoded.codes.begin(), decoded.codes.end());
     pending_.erase(0, decoded.consumed);
     skipping_ = decoded.skipping;
     if (!more_may_follow) pending_.clear();
-    return decoded.consumed;
 }
 
 void KeyInput::Unread::append(std::string_view bytes)

@@ -8,9 +8,11 @@
 // from it as the program takes keys.
 //
 // The bytes of one key arrive together, but not always: a lone Escape is told from the start of
-// a sequence by waiting for the rest a short while after it came. The wait runs only while
-// nothing read is still to be decoded: the rest of a sequence that waits in the backlog is not
-// late.
+// a sequence by waiting for the rest a short while after it came. Once a sequence has gone past
+// its first byte it is no lone Escape, and its rest is waited for longer: each byte that comes
+// renews the wait, so that a long sequence arriving in pieces (over a slow link, or a reply the
+// terminal sends late) is whole however long it takes in all. The wait runs only while nothing
+// read is still to be decoded: the rest of a sequence that waits in the backlog is not late.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,9 @@ class KeyInput {
     // and over a network (SSH), where the bytes of one key may arrive further apart.
     static constexpr Nanoseconds escape_wait_local = 25'000'000;
     static constexpr Nanoseconds escape_wait_remote = 100'000'000;
+    // How long the next byte of a sequence past its first may take, wherever the terminal is:
+    // what a sequence cut short costs the keys after it, against a link's pauses.
+    static constexpr Nanoseconds sequence_wait = 250'000'000;
 
     // How many codes the queue holds at most: more type-ahead than anyone types.
     static constexpr std::size_t default_capacity = 1 << 14;
@@ -68,11 +73,13 @@ class KeyInput {
   private:
     // Decodes from the backlog as much as the queue has room for.
     void decode_unread();
-    // Decodes what pending_ holds; returns the number of bytes used.
-    std::size_t decode(bool more_may_follow);
+    // Decodes what pending_ holds.
+    void decode(bool more_may_follow);
     // A sequence is unfinished: its first bytes are held, or a long one is being dropped as
     // it arrives (a reply, a string), whose rest has the same deadline.
     bool in_sequence() const { return !pending_.empty() || skipping_ != keys::Skipping::nothing; }
+    // How long the unfinished sequence's next byte may take: a lone Escape's wait, or longer.
+    Nanoseconds wait() const;
 
     keys::Options options_;
     Nanoseconds escape_wait_;
@@ -102,8 +109,8 @@ class KeyInput {
     std::string pending_; // bytes of a key sequence not yet complete
     keys::Skipping skipping_ = keys::Skipping::nothing;
     Nanoseconds last_seen_ = 0; // the latest time the caller gave
-    // When the unfinished sequence began: its deadline runs from there.
-    Nanoseconds pending_since_ = 0;
+    // When the latest byte of the unfinished sequence came: its deadline runs from there.
+    Nanoseconds latest_byte_ = 0;
     std::deque<std::uint8_t> codes_;
 };
 

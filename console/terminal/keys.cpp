@@ -52,9 +52,10 @@ constexpr std::uint8_t unknown_character = '?';
 // A step of the decoder returns how many bytes it used; none means it needs more bytes.
 constexpr std::size_t need_more = 0;
 
-// No key sequence is this long: a CSI that has not ended by then is dropped as it arrives, up
-// to its final byte, so that a broken or hostile stream cannot make the caller hold bytes.
-constexpr std::size_t longest_sequence = 64;
+// No key sequence, nor any reply a terminal sends, is longer: a CSI (or SS3) that has not ended
+// by then is dropped as it arrives, up to its final byte, so that a broken or hostile stream
+// cannot make the caller hold more. (Strings hold nothing: they are dropped as they arrive.)
+constexpr std::size_t longest_sequence = 256;
 
 // What a sequence stands for: a key without a character, or (the keypad in application mode) a
 // character. Some sequences carry a modifier by themselves (rxvt's shifted and ctrl keys).

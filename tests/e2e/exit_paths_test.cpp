@@ -8,6 +8,7 @@
 #include <iostream>
 #include <poll.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -259,6 +260,45 @@ const Start starts[] = {
      false},
 };
 
+// A copy of the program that another user can reach, in a folder of its own under /tmp: the
+// build may lie in a home that only its owner enters (root's is 0700). Removed at the end.
+class ReachableCopy {
+  public:
+    ReachableCopy()
+    {
+        std::string folder = "/tmp/unitmenu-as-nobody.XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr)
+            throw std::filesystem::filesystem_error(
+                "mkdtemp", folder, std::error_code(errno, std::generic_category()));
+        folder_ = folder;
+        namespace fs = std::filesystem;
+        constexpr auto everyone_runs = fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec;
+        fs::permissions(folder_, everyone_runs);
+        fs::copy_file(UNITMENU_BINARY, program());
+        fs::permissions(program(), everyone_runs);
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+    ~ReachableCopy()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string program() const { return (folder_ / "unitmenu").string(); }
+
+  private:
+    std::filesystem::path folder_;
+};
+
+const std::string& program_for_another_user()
+{
+    static const ReachableCopy copy;
+    static const std::string program = copy.program();
+    return program;
+}
+
 // Runs the program as `start` says, with TERM set to a terminal without background-colour
 // erase, so that every repaint sends each cell.
 e2e::Options started(const Start& start)
@@ -268,7 +308,7 @@ e2e::Options started(const Start& start)
     if (!start.wrapper.empty()) {
         options.program = start.wrapper.front();
         options.args.assign(start.wrapper.begin() + 1, start.wrapper.end());
-        options.args.emplace_back(UNITMENU_BINARY);
+        options.args.push_back(program_for_another_user());
     }
     return options;
 }

@@ -2,9 +2,14 @@
 // pseudo-terminal: Ctrl+C and the other ways out behind a paste, escape sequences inside a
 // paste, the 8-bit control characters, and Ctrl+C where the terminal is not the program's
 // controlling terminal.
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 
 #include "harness.h"
 #include "terminal_checks.h"
@@ -178,6 +183,79 @@ TEST(EightBitControls, AreNeverTypedInEitherEncoding)
         EXPECT_TRUE(e2e::shows(s, e2e::temperature_menu, 10s));
         s.send("34");
         EXPECT_EQ(s.wait_exit(5s), 0);
+    }
+}
+
+// ---- Sequences that arrive slowly --------------------------------------------------------
+
+// Where each alert is the terminal's bell, so that every one shows: a remote session, or here a
+// sound library whose every write fails (alerts then fall back to the bell), for LD_LIBRARY_PATH.
+class BellsForAlerts {
+  public:
+    BellsForAlerts()
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(dir_);
+        fs::remove(dir_ / "libasound.so.2");
+        fs::create_symlink(FAILING_ALSA, dir_ / "libasound.so.2");
+    }
+    BellsForAlerts(const BellsForAlerts&) = delete;
+    BellsForAlerts& operator=(const BellsForAlerts&) = delete;
+    ~BellsForAlerts() { std::filesystem::remove_all(dir_); }
+    std::string library_path() const { return dir_.string(); }
+
+  private:
+    const std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("unitmenu-bells-" + std::to_string(::getpid()));
+};
+
+// A sequence whose pieces arrive apart (a slow link, a terminal answering late) is whole while
+// each piece comes in time, however long the whole takes, on this machine (whose wait after a
+// lone Escape is the shortest) and over SSH alike. In the Celsius entry, then 100 and Enter:
+// the result is 100's and no alert came. Typed, a sequence's tail would have entered its
+// digits before the 100 and had its other bytes refused.
+TEST(SlowSequences, AreWholeWhileEachPieceComesInTime)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t pieces;
+        std::chrono::milliseconds apart;
+    };
+    const Case cases[] = {
+        {"an OSC 8 link in four pieces 30 ms apart",
+         "\x1b]8;id=1;http://example.com/unitmenu\x1b\\", 4, 30ms},
+        {"a CSI of 200 bytes in ten pieces 10 ms apart", "\x1b[" + std::string(195, '1') + ";5D",
+         10, 10ms},
+    };
+    const BellsForAlerts bells;
+    const std::pair<const char*, std::pair<std::string, std::string>> places[] = {
+        {"on this machine", {"LD_LIBRARY_PATH", bells.library_path()}},
+        {"over SSH", {"SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22"}},
+    };
+    for (const auto& [place, variable] : places) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + place);
+            Options options;
+            options.env = {variable};
+            Session s(options);
+            ASSERT_TRUE(e2e::shows_main_menu(s)) << s.dump();
+            s.send("11");
+            ASSERT_TRUE(e2e::shows(s, pages::celsius_entry));
+            const std::size_t size = (c.bytes.size() + c.pieces - 1) / c.pieces;
+            for (std::size_t from = 0; from < c.bytes.size(); from += size) {
+                if (from > 0) std::this_thread::sleep_for(c.apart);
+                s.send(std::string_view(c.bytes).substr(from, size));
+            }
+            s.send("100\r");
+            EXPECT_TRUE(
+                s.wait_until([&] { return e2e::shows_text(s, pages::celsius_result_of_100); }, 10s))
+                << s.dump();
+            EXPECT_TRUE(e2e::shows(s, e2e::temperature_menu, 10s));
+            EXPECT_EQ(s.bells(), 0) << "keys typed out of the sequence";
+            s.send("34");
+            EXPECT_EQ(s.wait_exit(5s), 0);
+        }
     }
 }
 

@@ -37,7 +37,7 @@ using Codes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t escape = 27;
 // The longest start of a sequence the decoder may hold while it waits for the rest.
-constexpr std::size_t longest_held = 63;
+constexpr std::size_t longest_held = 255;
 
 void check(bool holds, const char* property, std::string_view bytes)
 {
