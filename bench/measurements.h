@@ -28,8 +28,9 @@ struct StartFigures {
 };
 StartFigures measure_start(const Settings& settings, const std::string& dir, Table& table);
 
-// 1. The start by phase, from the program's own marks, beside the floor built dynamic and
-// static; and the system calls of each to its page.
+// 1. The start by step: the floor, then with the character set and the terminal's description
+// asked of the system's libraries, then unitmenu; the floor built static; and the system calls
+// of each to its page.
 void measure_start_phases(const Settings& settings, const std::string& dir,
                           const std::string& first_paint, Table& table);
 

@@ -111,7 +111,7 @@ std::string build_c(const std::string& dir, const std::string& name, const std::
 {
     const std::string file = dir + "/" + name + ".c", binary = dir + "/" + name;
     std::ofstream(file) << source;
-    if (run_command("cc -O2 " + flags + " -o " + binary + " " + file) != 0) {
+    if (run_command("cc -O2 -o " + binary + " " + file + " " + flags) != 0) {
         std::cerr << "unitmenu_bench: cannot build " << name << " with cc\n";
         std::exit(2);
     }

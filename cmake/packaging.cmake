@@ -69,16 +69,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The C++ runtime is linked in statically and the terminfo database is read without its library
-# (CMakeLists.txt): the binary loads the C library alone. dpkg-shlibdeps (part of dpkg-dev)
-# finds it with the version the binary needs; without it, the same by hand. alsa-lib is loaded
+# The C++ runtime is linked in statically (CMakeLists.txt): the binary loads the C library and
+# the terminal library. dpkg-shlibdeps (part of dpkg-dev) finds them with the versions the
+# binary needs; without it, the same by hand. alsa-lib is loaded
 # only at the first tone (dlopen), where shlibdeps cannot see it: it is named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libasound2 (>= 1.0.16)")
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6 (>= 2.34)")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6 (>= 2.34), libtinfo6 (>= 6)")
 endif()
 
 include(CPack)

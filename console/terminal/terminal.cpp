@@ -20,7 +20,6 @@
 #include "console/terminal/keyboard.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker.h"
-#include "console/terminal/start_marks.h"
 #include "console/terminal/terminfo.h"
 #include "console/terminal/tty.h"
 
@@ -44,9 +43,7 @@ long long now_ns()
 // The terminal's description; one that cannot be used ends the program.
 Profile usable_terminal(const CharacterLocale& locale)
 {
-    start_marks::mark("locale");
     const TerminalDescription description = describe_terminal(locale);
-    start_marks::mark("terminfo");
     if (!description.refusal.empty()) fail(description.refusal);
     return description.profile;
 }
@@ -130,10 +127,8 @@ Terminal::Terminal() : profile_(usable_terminal(character_locale())), renderer_(
     keys_ = std::make_unique<KeyInput>(terminal_key_input(profile_));
 
     tty::set_crash_reset(terminal_reset(profile_) + "\r\n");
-    start_marks::mark("tty");
 
     signals::start(tty::restore_in_handler);
-    start_marks::mark("signals");
     // Started in the background (`unitmenu &`): nothing is touched until it is the foreground.
     wait_for_foreground();
     enter_raw_mode();
@@ -141,7 +136,6 @@ Terminal::Terminal() : profile_(usable_terminal(character_locale())), renderer_(
     out_.clear();
     renderer_.start(out_);
     send_frame(out_);
-    start_marks::mark("modes");
 }
 
 void Terminal::enter_raw_mode()
@@ -450,7 +444,6 @@ void Terminal::send_frame(std::string_view bytes)
 
 Device& terminal()
 {
-    start_marks::mark("entered");
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
         fail("standard input and output must be a terminal");
     static Terminal the_terminal;

@@ -1,13 +1,15 @@
-// What the terminal's description says about it: the entry TERM names in the terminfo database
-// (terminfo_db.h reads it), and from that and the environment, how to drive the terminal.
+// What the terminal's description says about it: the entry TERM names, as the system's terminal
+// library finds and reads it (setupterm), and from that and the environment, how to drive the
+// terminal.
 #pragma once
 
-#include "console/terminal/character_locale.h"
+#include "console/terminal/character_set.h"
 #include "console/terminal/profile.h"
 
 namespace console {
 
-// The entry for TERM, found where the terminal library would find it.
+// The entry for TERM, wherever the terminal library looks (TERMINFO, ~/.terminfo,
+// TERMINFO_DIRS, the system's folders or its hashed database, in the library's own order).
 TermInfo look_up_terminal();
 
 // How to drive the terminal that TERM names in the user's locale (profile.h's describe() on

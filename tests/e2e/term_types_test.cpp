@@ -98,3 +98,25 @@ TEST_F(EmptyTerminfo, TerminalsItCannotDriveAreRefusedInOneLine)
 }
 
 } // namespace
+
+// Places of the terminal database however they are written: a relative folder, one under the
+// home folder written with ~, a list with a short member. The terminal library searches them
+// and the system's folders after them; the program starts as anywhere.
+TEST(TerminfoPlaces, ShortAndRelativePlacesStartNormally)
+{
+    const std::pair<const char*, const char*> places[] = {
+        {"TERMINFO", "."},
+        {"TERMINFO", "~/t"},
+        {"TERMINFO_DIRS", "/t:/usr/share/terminfo"},
+    };
+    for (const auto& [variable, place] : places) {
+        SCOPED_TRACE(std::string(variable) + "=" + place);
+        Options o;
+        o.env = {{variable, place}};
+        Session s(o);
+        ASSERT_TRUE(e2e::shows(s, e2e::main_menu)) << s.dump();
+        s.send("4");
+        EXPECT_EQ(s.wait_exit(5s), 0);
+        EXPECT_TRUE(e2e::left_as_before(s));
+    }
+}
