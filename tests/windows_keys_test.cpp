@@ -143,6 +143,17 @@ TEST(WindowsKeys, TakeWhatOnlyTheConsolesEventsSay)
         {"the first half of a character beyond 16 bits", press(0, 0, 0xD83D), {}},
         {"its second half", press(0, 0, 0xDE00), {'?'}},
         {"the PC's one-half", press(0x35, 0x06, u'½'), {171}},
+        // Keys the console gives without their character (Wine: Escape), by the virtual key.
+        {"Escape without its character", press(0x1B, 0x01, 0), {27}},
+        {"Enter without its character", press(0x0D, 0x1C, 0), {13}},
+        {"Ctrl+Enter without its character", press(0x0D, 0x1C, 0, left_ctrl), {10}},
+        {"Backspace without its character", press(0x08, 0x0E, 0), {8}},
+        {"Ctrl+Backspace without its character", press(0x08, 0x0E, 0, left_ctrl), {127}},
+        {"Tab without its character", press(0x09, 0x0F, 0), {9}},
+        {"Ctrl+C without its character", press(0x43, 0x2E, 0, left_ctrl), {3}},
+        {"keypad 7 without its character", press(0x67, 0x47, 0), {'7'}},
+        {"keypad minus without its character", press(0x6D, 0x4A, 0), {'-'}},
+        {"Ctrl+Tab, which types nothing", press(0x09, 0x0F, 0, left_ctrl), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(key_codes(c.event), c.codes) << c.what;

@@ -41,9 +41,9 @@ constexpr UINT control_c_exit = 0xC000013A;
 constexpr std::size_t most_keys_queued = 16384;
 // Records taken from the console at a time.
 constexpr DWORD records_per_read = 128;
-// While the window is too small for the page: how often its size is looked at again, as a
-// window made larger without its buffer sends no event.
-constexpr DWORD size_look_ms = 250;
+// How often the window's size is looked at: a window made larger or smaller without its buffer
+// (the height of a console with a long buffer, say) sends no event.
+constexpr DWORD size_look_ms = 50;
 // The PC's underline cursor: two of the sixteen scan lines of a character cell.
 constexpr DWORD pc_cursor_percent = 13;
 
@@ -181,8 +181,10 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
     the_console = this;
     SetConsoleCtrlHandler(on_control_event, TRUE);
     SetUnhandledExceptionFilter(on_crash);
-    // Key events one by one, Ctrl+C as a control event, window size changes as events.
-    SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
+    // Key events one by one, Ctrl+C as a control event, window size changes as events, and
+    // quick-edit off (the extended flags without it): a click would start a selection and
+    // hold the program's output until a key.
+    SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
     saved_.colours_set = set_colour_table(output, pc_palette);
     read_size();
 }
@@ -322,15 +324,14 @@ void WindowsConsole::wait(std::optional<Clock::time_point> deadline)
         SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
         handles[count++] = timer_;
     }
-    const DWORD timeout = too_small() ? size_look_ms : INFINITE;
     if (count == 0) {
-        Sleep(timeout == INFINITE ? size_look_ms : timeout);
+        Sleep(size_look_ms);
     } else {
-        WaitForMultipleObjects(count, handles, FALSE, timeout);
+        WaitForMultipleObjects(count, handles, FALSE, size_look_ms);
     }
     if (deadline) CancelWaitableTimer(timer_);
     read_input();
-    if (too_small()) read_size();
+    read_size();
 }
 
 // The records waiting, as many as the queue has room for: key events to codes, a new buffer
@@ -367,12 +368,17 @@ void WindowsConsole::leave()
         flush();
         left_ = true;
         const int first = first_row();
-        if (page_drawn_ && first != 0) {
-            int last = first - 1;
-            for (int row = first; row <= rows; ++row)
-                for (int column = 1; column <= columns; ++column)
-                    if (screen().at(column, row).ch != ' ') last = row;
-            const int below = std::min(last - first + 1, height_ - 1);
+        if (page_drawn_) {
+            // Below the page's text, or below the notice while the window cannot show the page.
+            int below = static_cast<int>(windows::size_notice(width_, height_).size());
+            if (first != 0) {
+                int last = first - 1;
+                for (int row = first; row <= rows; ++row)
+                    for (int column = 1; column <= columns; ++column)
+                        if (screen().at(column, row).ch != ' ') last = row;
+                below = last - first + 1;
+            }
+            below = std::min(below, height_ - 1);
             SetConsoleCursorPosition(saved_.output,
                                      COORD{origin_.X, static_cast<SHORT>(origin_.Y + below)});
         }

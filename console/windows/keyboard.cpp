@@ -33,6 +33,44 @@ constexpr NamedVirtualKey virtual_keys[] = {
     {0x28, down}, {0x22, page_down}, {0x2D, insert},  {0x2E, del},
 };
 
+// The keys that type a character on every layout, by virtual-key code: what they type when the
+// console gives the event no character (Wine gives Escape so), plainly and with Ctrl.
+struct TypingVirtualKey {
+    std::uint16_t virtual_key;
+    std::uint8_t plain, with_ctrl; // 0: no code
+};
+constexpr TypingVirtualKey typing_keys[] = {
+    {0x08, 8, 127}, // Backspace
+    {0x09, 9, 0},   // Tab
+    {0x0D, 13, 10}, // Enter
+    {0x1B, 27, 27}, // Escape
+    {0x20, ' ', 0}, // Space
+    {0x6A, '*', 0}, // the keypad's operators and point
+    {0x6B, '+', 0}, //
+    {0x6D, '-', 0}, //
+    {0x6E, '.', 0}, //
+    {0x6F, '/', 0}, //
+};
+constexpr std::uint16_t vk_a = 0x41, vk_z = 0x5A;
+
+// The code of a key whose event carries no character: its own, where it types the same on every
+// layout; Ctrl with a letter its control code; nothing for any other (a dead key, say).
+Codes character_less_codes(const KeyEvent& event, unsigned modifiers)
+{
+    const bool with_ctrl = modifiers & ctrl;
+    if (with_ctrl && event.virtual_key >= vk_a && event.virtual_key <= vk_z)
+        return {static_cast<std::uint8_t>(event.virtual_key - vk_a + 1)};
+    if (!with_ctrl && event.virtual_key >= vk_numpad0 && event.virtual_key <= vk_numpad9)
+        return {static_cast<std::uint8_t>('0' + event.virtual_key - vk_numpad0)};
+    for (const TypingVirtualKey& entry : typing_keys) {
+        if (entry.virtual_key != event.virtual_key) continue;
+        const std::uint8_t code = with_ctrl ? entry.with_ctrl : entry.plain;
+        if (code == 0) return {};
+        return {code};
+    }
+    return {};
+}
+
 // The places of the keys that have an Alt code, by the scan code of the first of each row:
 // what the key is on the PC's own layout, whatever the user's layout types there.
 struct ScanRow {
@@ -103,7 +141,7 @@ Codes press_codes(const KeyEvent& event)
     // Ctrl+Space and Ctrl+2 (Ctrl+@) are the PC's NUL key: 0, then 3.
     if ((modifiers & ctrl) && (event.virtual_key == vk_space || event.virtual_key == '2'))
         return {0, 3};
-    if (event.character == 0) return {};
+    if (event.character == 0) return character_less_codes(event, modifiers);
     if (const auto code = character_code(event.character)) return {*code};
     return {};
 }

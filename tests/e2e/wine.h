@@ -10,10 +10,12 @@
 
 namespace e2e {
 
+inline constexpr const char* wine_program = "/usr/bin/wine";
+
 inline Options under_wine(const std::string& exe)
 {
     Options options;
-    options.program = "/usr/bin/wine";
+    options.program = wine_program;
     options.args = {exe};
     options.env = {{"WINEDEBUG", "-all"}};
     for (const char* name : {"WINEPREFIX", "ALSA_CONFIG_PATH"})

@@ -1,11 +1,13 @@
-// Runs a program in this console and writes the console's state before and after it, and the
-// program's exit code, into a file: what a Windows user's console is left with, for the tests
+// Runs a program in this console and writes the console's state before and after it, the
+// program's exit code, and the state it keeps while it runs, into a file: what a
+// Windows user's console is left with and what it is while the program runs, for the tests
 // under wine.
 //
 //   console_state.exe FILE PROGRAM
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace {
@@ -63,12 +65,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "console_state: cannot start %s\n", argv[2]);
         return 1;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    // The state looked at every 10 ms while the program runs: the one seen most often is the
+    // program's (the others are moments of its start and its way out).
+    std::map<std::string, int> seen;
+    while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT)
+        ++seen[console_state()];
+    std::string during = before;
+    int most = 0;
+    for (const auto& [state, times] : seen) {
+        if (times > most) {
+            during = state;
+            most = times;
+        }
+    }
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     const std::string after = console_state();
     FILE* file = std::fopen(argv[1], "wb");
     if (file == nullptr) return 1;
-    std::fprintf(file, "before %s\nstatus %lx\nafter %s\n", before.c_str(), status, after.c_str());
+    std::fprintf(file, "before %s\nstatus %lx\nafter %s\nduring %s\n", before.c_str(), status,
+                 after.c_str(), during.c_str());
     return std::fclose(file) == 0 ? 0 : 1;
 }
