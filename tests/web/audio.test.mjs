@@ -62,6 +62,7 @@ test("an invalid choice sounds 2500 Hz, then 1500 Hz, 200 ms each", async () => 
     await page.waitForTimeout(1200);
     const { samples, rate } = await recording(page);
     assertAlert(samples, rate);
+    await page.flushErrors?.();
     assert.deepEqual(program.errors, []);
   } finally {
     await program.close();
@@ -82,6 +83,7 @@ test("the first key of all sounds the whole alert, the graph ready before it", a
     await page.waitForTimeout(1200);
     const { samples, rate } = await recording(page);
     assertAlert(samples, rate);
+    await page.flushErrors?.();
     assert.deepEqual(program.errors, []);
   } finally {
     await program.close();

@@ -1,14 +1,31 @@
-// The two engines the page's tests run in, Debian's own browsers (no browser is downloaded):
-// chromium through Playwright, firefox-esr through Puppeteer over WebDriver BiDi. UNITMENU_ENGINE
-// says which (chromium unless told). Firefox's pages are wrapped in the part of Playwright's
-// page that the tests use, so that one test reads the same in both.
+// The three engines the page's tests run in, Debian's own browsers (no browser is downloaded):
+// chromium through Playwright, firefox-esr through Puppeteer over WebDriver BiDi, WebKitGTK
+// through Selenium over its WebDriver (webkit.mjs). UNITMENU_ENGINE says which (chromium unless
+// told). Firefox's and WebKit's pages are wrapped in the part of Playwright's page that the tests
+// use, so that one test reads the same in each.
 import { chromium } from "playwright-core";
 import puppeteer from "puppeteer-core";
 import { execFileSync } from "node:child_process";
+import { errorRecorder, launchWebKit } from "./webkit.mjs";
 
 export const engineName = process.env.UNITMENU_ENGINE ?? "chromium";
-if (!["chromium", "firefox"].includes(engineName)) throw new Error(`UNITMENU_ENGINE=${engineName}: chromium or firefox`);
+if (!["chromium", "firefox", "webkit"].includes(engineName)) throw new Error(`UNITMENU_ENGINE=${engineName}: chromium, firefox or webkit`);
 export const isChromium = engineName === "chromium";
+export const isWebKit = engineName === "webkit";
+
+// What the engine's driver cannot do, as the reason a test that needs it skips; false where it can.
+const driverName = isWebKit ? "WebKitGTK's WebDriver" : "firefox's WebDriver BiDi";
+export const cannot = {
+  touch: !isChromium && `${driverName} emulates no touch screen`,
+  deviceScale: isWebKit && `${driverName} sets no device scale factor`,
+  scriptBeforeLoad: isWebKit && `${driverName} runs no script before a page loads`,
+  noJavaScript: !isChromium && `${driverName} cannot turn JavaScript off for a page`,
+  accessibilityTree: !isChromium && "chromium's accessibility tree",
+  installability: !isChromium && "chromium's installability check",
+};
+
+// What the test server puts into every page, for a driver that cannot see the page's console.
+export const pageScript = isWebKit ? errorRecorder : "";
 
 const systemBrowser = (names) =>
   execFileSync("sh", ["-c", names.map((name) => `command -v ${name}`).join(" || ")], { encoding: "utf8" }).trim();
@@ -18,6 +35,7 @@ export const chromiumPath = () => systemBrowser(["chromium", "chromium-browser"]
 
 // A browser: newContext(options) gives { newPage(), close() }, as Playwright's does.
 export async function launchBrowser() {
+  if (isWebKit) return launchWebKit();
   if (isChromium) {
     return chromium.launch({
       executablePath: chromiumPath(),

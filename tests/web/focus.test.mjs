@@ -3,7 +3,7 @@
 // shows where the focus is; after the end, Tab reaches "Run it again" first.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { launch, withProgram, waitForText, screenText, isChromium } from "./screen.mjs";
+import { launch, withProgram, waitForText, screenText, cannot } from "./screen.mjs";
 import { notice } from "./pages.mjs";
 
 let session;
@@ -86,7 +86,7 @@ test("after the end, Tab reaches \"Run it again\" first", () => withProgram(sess
   await assertRing(page, "Run it again");
 }));
 
-test("on a phone the page's keys come after the screen, each with its focus ring, and go at the end", { skip: !isChromium && "firefox over WebDriver BiDi emulates no touch screen" }, () => withProgram(session, async (page) => {
+test("on a phone the page's keys come after the screen, each with its focus ring, and go at the end", { skip: cannot.touch }, () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Tab");

@@ -4,14 +4,12 @@ import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import {
   launch, withProgram, readCells, palette, differences, glyphAtlas, waitForText, screenText, cellWidth, cellHeight,
-  pressTimed, paste, isChromium, keepPictureOf,
+  pressTimed, paste, cannot, keepPictureOf,
 } from "./screen.mjs";
 import {
   mainMenu, temperatureMenu, measurementMenu, distanceMenu, celsiusResult, terminated, withText, notice,
 } from "./pages.mjs";
 
-// Firefox's WebDriver BiDi makes no touch screen: there (pointer: coarse) never holds.
-const noTouch = "firefox over WebDriver BiDi emulates no touch screen";
 
 let session, atlas;
 before(async () => {
@@ -238,7 +236,7 @@ describe("the browser around the program", () => {
     assert.equal(await keptFromBrowser(page, { key: "c", code: "KeyC", ctrlKey: true }), false);
   }));
 
-  test("on a phone, touching the screen brings up the keyboard, and the page's keys type", { skip: !isChromium && noTouch }, () => withProgram(session, async (page) => {
+  test("on a phone, touching the screen brings up the keyboard, and the page's keys type", { skip: cannot.touch }, () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const box = await page.locator("#screen").boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= 412, `the screen spans ${box.x} to ${box.x + box.width}`);
@@ -325,7 +323,7 @@ describe("for screen readers", () => {
     await page.waitForFunction(() => document.getElementById("spoken").textContent.includes("PLEASE ENTER YOUR CHOICE"));
   }));
 
-  test("the screen is an application with a name, and what is spoken is a live region", { skip: !isChromium && "chromium's accessibility tree" }, () => withProgram(session, async (page) => {
+  test("the screen is an application with a name, and what is spoken is a live region", { skip: cannot.accessibilityTree }, () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     await page.keyboard.type("11");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");

@@ -1,6 +1,7 @@
 // Reads the PNG screenshots that the browser takes (8-bit RGB or RGBA, not interlaced) into
-// plain pixels, so that cells can be read without an image library.
-import { inflateSync } from "node:zlib";
+// plain pixels, so that cells can be read without an image library; and writes a part of one
+// (for a driver that gives only pictures of the whole window).
+import { deflateSync, inflateSync } from "node:zlib";
 
 export function decodePng(buffer) {
   let offset = 8;
@@ -48,4 +49,39 @@ export function decodePng(buffer) {
     previous = line;
   }
   return { width, height, pixel: (x, y) => pixels.readUIntBE((y * width + x) * 3, 3) };
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, body) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(body.length, 0);
+  head.write(type, 4, "latin1");
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])), 0);
+  return Buffer.concat([head, body, crc]);
+}
+
+// The rectangle of a decoded picture from (x, y), width x height, as an 8-bit RGB PNG.
+export function encodePng(picture, { x = 0, y = 0, width = picture.width, height = picture.height } = {}) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const raw = Buffer.alloc(height * (1 + width * 3));
+  for (let row = 0; row < height; ++row)
+    for (let column = 0; column < width; ++column)
+      raw.writeUIntBE(picture.pixel(x + column, y + row), row * (1 + width * 3) + 1 + column * 3, 3);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
 }

@@ -9,7 +9,7 @@ import { decodePng } from "./png.mjs";
 import { serve } from "./server.mjs";
 import { launchBrowser } from "./browsers.mjs";
 
-export { chromiumPath, engineName, isChromium } from "./browsers.mjs";
+export { cannot, chromiumPath, engineName, isChromium, isWebKit } from "./browsers.mjs";
 
 export const columns = 80, rows = 25, cellWidth = 9, cellHeight = 16;
 export const siteDir = resolve(dirname(fileURLToPath(import.meta.url)), "../../build/web/site");
@@ -50,6 +50,7 @@ export async function withProgram(session, run, options) {
   const program = await openProgram(session, options);
   try {
     await run(program.page);
+    await program.page.flushErrors?.();
     assert.deepEqual(program.errors, [], "errors on the page's console");
   } finally {
     await program.close();

@@ -4,6 +4,7 @@ import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 import { gzipSync } from "node:zlib";
+import { pageScript } from "./browsers.mjs";
 
 const types = {
   ".html": "text/html; charset=utf-8",
@@ -17,7 +18,8 @@ const types = {
   ".webmanifest": "application/manifest+json",
 };
 
-// rewrite(path, body) may change a file as it is served (a new build of it, say).
+// rewrite(path, body) may change a file as it is served (a new build of it, say). Every page gets
+// the script that the engine's tests need in it, if any, at the top of its head.
 export async function serve(root, { compress = false, rewrite = (path, body) => body } = {}) {
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
@@ -28,6 +30,7 @@ export async function serve(root, { compress = false, rewrite = (path, body) => 
     }
     try {
       let body = rewrite(path, await readFile(file));
+      if (pageScript && extname(file) === ".html") body = Buffer.from(body.toString("utf8").replace("<head>", `<head>${pageScript}`));
       const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
       if (compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
         body = gzipSync(body, { level: 9 });

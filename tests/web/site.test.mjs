@@ -5,7 +5,7 @@ import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { resolve } from "node:path";
-import { launch, openProgram, siteDir, waitForText, isChromium, palette } from "./screen.mjs";
+import { launch, openProgram, siteDir, waitForText, cannot, palette } from "./screen.mjs";
 import { serve } from "./server.mjs";
 
 let session;
@@ -40,7 +40,7 @@ describe("the web app", () => {
     }
   });
 
-  test("chromium finds the page installable", { skip: !isChromium && "chromium's installability check" }, async () => {
+  test("chromium finds the page installable", { skip: cannot.installability }, async () => {
     const program = await openProgram(session);
     try {
       const { page } = program;
@@ -80,6 +80,7 @@ describe("offline", () => {
       await waitForText(page, 19, 25, "PLEASE");
       await page.keyboard.press("1");
       await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
+      await page.flushErrors?.();
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
@@ -119,7 +120,7 @@ describe("where the program cannot run", () => {
   // What the page shows, as a reader sees it.
   const shown = (page) => page.locator("body").evaluate((body) => body.innerText.trim());
 
-  test("without JavaScript: one line that says so, and nothing else", { skip: !isChromium && "firefox's WebDriver BiDi cannot turn JavaScript off for a page" }, async () => {
+  test("without JavaScript: one line that says so, and nothing else", { skip: cannot.noJavaScript }, async () => {
     const context = await session.browser.newContext({ javaScriptEnabled: false });
     try {
       const page = await context.newPage();
@@ -131,7 +132,7 @@ describe("where the program cannot run", () => {
     }
   });
 
-  test("without WebAssembly: one line that says so, and nothing else", async () => {
+  test("without WebAssembly: one line that says so, and nothing else", { skip: cannot.scriptBeforeLoad }, async () => {
     const program = await openProgram(session, {
       running: false,
       before: (page) => page.addInitScript(() => { delete globalThis.WebAssembly; }),

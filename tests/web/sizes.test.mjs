@@ -4,7 +4,7 @@
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import {
-  launch, withProgram, readCells, differences, glyphAtlas, waitForText, isChromium, columns, cellWidth, cellHeight, rows,
+  launch, withProgram, readCells, differences, glyphAtlas, waitForText, cannot, isWebKit, columns, cellWidth, cellHeight, rows,
   keepPictureOf,
 } from "./screen.mjs";
 import { mainMenu } from "./pages.mjs";
@@ -18,7 +18,6 @@ after(() => session.close());
 
 const screenWidth = columns * cellWidth, screenHeight = rows * cellHeight;
 const phone = { hasTouch: true, isMobile: true };
-const noTouch = !isChromium && "firefox over WebDriver BiDi emulates no touch screen";
 
 // Each case starts once the main menu is there.
 const withMenu = (run, options) => withProgram(session, async (page) => {
@@ -28,7 +27,7 @@ const withMenu = (run, options) => withProgram(session, async (page) => {
 
 const boxOf = (page, selector) => page.locator(selector).boundingBox();
 
-describe("on a phone", { skip: noTouch }, () => {
+describe("on a phone", { skip: cannot.touch }, () => {
   const phones = [
     { name: "390 x 844 at 3, upright", width: 390, height: 844, scale: 3, atLeast: 360 },
     { name: "390 x 844 at 3, sideways", width: 844, height: 390, scale: 3, atLeast: 600 },
@@ -75,11 +74,13 @@ describe("crisp at every whole number of device pixels", () => {
     { name: "a desktop window at 1", viewport: { width: 800, height: 600 }, scale: 1, dots: 1 },
     { name: "a desktop window at 2", viewport: { width: 800, height: 600 }, scale: 2, dots: 2 },
     { name: "a desktop window at 1.5, two device pixels each, the screen off the CSS pixel grid", viewport: { width: 1101, height: 800 }, scale: 1.5, dots: 2 },
-    { name: "a large window at 1, twice the size", viewport: { width: 1700, height: 1100 }, scale: 1, dots: 2 },
+    // WebKit blurs a screen that transform: scale(2) draws: a known fault, reported until mended.
+    { name: "a large window at 1, twice the size", viewport: { width: 1700, height: 1100 }, scale: 1, dots: 2,
+      todo: isWebKit && "WebKit blurs the screen that transform: scale(2) draws" },
     { name: "a 375 x 667 phone at 2, one device pixel each", viewport: { width: 375, height: 667 }, scale: 2, dots: 1, ...phone },
   ];
-  for (const { name, viewport, scale, dots, ...device } of cases) {
-    test(name, { skip: device.hasTouch && noTouch }, () => withMenu(async (page) => {
+  for (const { name, viewport, scale, dots, todo = false, ...device } of cases) {
+    test(name, { skip: (device.hasTouch && cannot.touch) || (scale !== 1 && cannot.deviceScale), todo }, () => withMenu(async (page) => {
       const cells = await readCells(page, { skipCursorAt: [51, 19], dots });
       assert.equal(cells.blended, 0, `${cells.blended} of the PC's pixels blend colours`);
       const found = differences(cells, mainMenu, atlas);

@@ -1,0 +1,300 @@
+// WebKitGTK, Safari's engine, for the page's tests: Debian's MiniBrowser in automation mode on a
+// virtual X server, driven by Selenium through Debian's WebKitWebDriver. Its pages are wrapped in
+// the part of Playwright's page that the tests use, as firefox's are. What its driver cannot do:
+// one session at a time (each context is a session of its own, a browser of its own), no touch
+// screen, no device scale factor, no script before a page loads, no console of the page (the test
+// server puts a script in every page that keeps its errors), and no pictures of an element (its
+// top rows come back black: a picture of the whole window is cut instead).
+import { spawn, execFileSync } from "node:child_process";
+import { createServer } from "node:net";
+import { writeFile } from "node:fs/promises";
+import { Builder, Key } from "selenium-webdriver";
+import { decodePng, encodePng } from "./png.mjs";
+
+const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const errorsKey = "unitmenu-test-errors";
+
+// What the test server puts at the top of every page: the page's errors kept in its tab's session
+// storage (so that a reload keeps them too), for the test to read.
+export const errorRecorder = `<script>(() => {
+  const keep = (kind, text) => {
+    const kept = JSON.parse(sessionStorage.getItem("${errorsKey}") ?? "[]");
+    sessionStorage.setItem("${errorsKey}", JSON.stringify([...kept, { kind, text }]));
+  };
+  const error = console.error.bind(console);
+  console.error = (...parts) => { keep("console", parts.map(String).join(" ")); error(...parts); };
+  addEventListener("error", (event) => keep("pageerror", String(event.error ?? event.message)));
+  addEventListener("unhandledrejection", (event) => keep("pageerror", String(event.reason)));
+})();</script>`;
+
+// Playwright's key names as WebDriver's.
+const keyNames = {
+  Enter: Key.ENTER, Escape: Key.ESCAPE, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Delete: Key.DELETE,
+  Insert: Key.INSERT, Home: Key.HOME, End: Key.END, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN,
+  ArrowUp: Key.ARROW_UP, ArrowDown: Key.ARROW_DOWN, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT,
+  Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Meta: Key.META,
+  ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, Key[`F${i + 1}`]])),
+};
+const webDriverKey = (name) => keyNames[name] ?? name;
+const typedKey = (character) => (character === "\r" || character === "\n" ? Key.ENTER : character);
+
+const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    }).on("error", reject);
+  });
+}
+
+// A virtual X server on a display that is free: Xvfb names it once it listens.
+function startXvfb() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "2560x1600x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  return new Promise((resolve, reject) => {
+    let said = "";
+    server.on("error", reject);
+    server.on("exit", (code) => reject(new Error(`Xvfb ended (${code}) before it listened`)));
+    server.stdio[3].on("data", (data) => {
+      said += data;
+      if (said.endsWith("\n")) resolve({ display: `:${said.trim()}`, stop: () => server.kill() });
+    });
+  });
+}
+
+async function startDriver(display) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  const url = `http://127.0.0.1:${port}`;
+  for (let tries = 0; ; ++tries) {
+    try {
+      await fetch(`${url}/status`);
+      break;
+    } catch (error) {
+      if (tries > 200) throw new Error(`WebKitWebDriver does not answer: ${error.message}`);
+      await sleep(25);
+    }
+  }
+  return { url, stop: () => driver.kill() };
+}
+
+// The window takes the keys: its X window focused (the driver's keys go to the focused window).
+function focusWindow(display) {
+  const env = { ...process.env, DISPLAY: display };
+  const windows = execFileSync("xdotool", ["search", "--sync", "--onlyvisible", "--class", "MiniBrowser"], { env, encoding: "utf8" })
+    .trim().split("\n");
+  execFileSync("xdotool", ["windowfocus", "--sync", windows[windows.length - 1]], { env });
+}
+
+export async function launchWebKit() {
+  const x = await startXvfb();
+  const server = await startDriver(x.display);
+  let open = null; // the one session
+  return {
+    async newContext({ viewport = { width: 800, height: 600 }, deviceScaleFactor = 1, hasTouch = false, javaScriptEnabled = true } = {}) {
+      if (deviceScaleFactor !== 1 || hasTouch || !javaScriptEnabled)
+        throw new Error("WebKitGTK's WebDriver makes no other device scale, no touch screen and keeps JavaScript on");
+      if (open) throw new Error("WebKitGTK's WebDriver has one session at a time: close the last context first");
+      const driver = await new Builder().usingServer(server.url).withCapabilities({
+        browserName: "MiniBrowser",
+        "webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] },
+      }).build();
+      open = driver;
+      await driver.manage().setTimeouts({ script: 60000 });
+      const page = new WebKitPage(driver);
+      await page.fitWindow(viewport);
+      focusWindow(x.display);
+      return {
+        newPage: async () => page,
+        // WebDriver has no offline mode: the tests close the site's server as well.
+        setOffline: async () => {},
+        close: async () => {
+          open = null;
+          await driver.quit();
+        },
+      };
+    },
+    version: async () => execFileSync(miniBrowser, ["--version"], { encoding: "utf8" }).trim(),
+    async close() {
+      if (open) await open.quit().catch(() => {});
+      server.stop();
+      x.stop();
+    },
+  };
+}
+
+// Playwright's "disabled" animations: none run while the picture is taken (the cursor lit).
+const stillStyle = "*, *::before, *::after { animation: none !important; }";
+
+// A function of the page's, run in it with one argument: its result as JSON gives it (a result
+// that is no plain value is undefined, as in Playwright).
+const inPage = (fn) => `return Promise.resolve((${fn})(arguments[0])).then((value) => {
+  try { return JSON.parse(JSON.stringify(value)); } catch { return undefined; }
+});`;
+
+class WebKitPage {
+  constructor(driver) {
+    this.driver = driver;
+    this.handlers = { console: [], pageerror: [] };
+    this.keyboard = {
+      // "Alt+n": the modifiers held around the key.
+      press: async (combination) => {
+        const keys = combination.split("+").map((key) => (key === "" ? "+" : key));
+        const key = keys.pop();
+        let actions = driver.actions();
+        for (const held of keys) actions = actions.keyDown(webDriverKey(held));
+        actions = actions.keyDown(webDriverKey(key)).keyUp(webDriverKey(key));
+        for (const held of keys.reverse()) actions = actions.keyUp(webDriverKey(held));
+        await actions.perform();
+      },
+      type: (text) => driver.actions().sendKeys(...[...text].map(typedKey)).perform(),
+    };
+  }
+
+  // The window made as large as it must be for the page to have this viewport.
+  async fitWindow({ width, height }) {
+    for (let tries = 0; tries < 3; ++tries) {
+      const [innerWidth, innerHeight] = await this.driver.executeScript("return [innerWidth, innerHeight]");
+      if (innerWidth === width && innerHeight === height) return;
+      const rect = await this.driver.manage().window().getRect();
+      await this.driver.manage().window().setRect({ width: rect.width + width - innerWidth, height: rect.height + height - innerHeight });
+    }
+    throw new Error(`the window does not take a viewport of ${width} x ${height}`);
+  }
+
+  on(event, handler) {
+    this.handlers[event].push(handler);
+  }
+
+  // The errors the page's recorder kept since the last time, handed to the handlers.
+  async flushErrors() {
+    const kept = await this.driver.executeScript(`const kept = JSON.parse(sessionStorage.getItem("${errorsKey}") ?? "[]");
+      sessionStorage.removeItem("${errorsKey}");
+      return kept;`);
+    for (const { kind, text } of kept) {
+      for (const handler of this.handlers[kind]) handler(kind === "console" ? { type: () => "error", text: () => text } : new Error(text));
+    }
+  }
+
+  goto(url) {
+    return this.driver.get(url);
+  }
+  reload() {
+    return this.driver.navigate().refresh();
+  }
+  addInitScript() {
+    throw new Error("WebKitGTK's WebDriver runs no script before a page loads");
+  }
+  evaluate(fn, arg) {
+    return this.driver.executeScript(inPage(fn), arg);
+  }
+  // Polled in the page a second at a time, so that a page that goes (a reload) is waited past.
+  async waitForFunction(fn, arg, { timeout = 30000, polling = "raf" } = {}) {
+    const deadline = Date.now() + timeout;
+    const poll = `const [arg, polling, round] = arguments[0];
+      const until = performance.now() + round;
+      const test = ${fn};
+      const next = (go) => polling === "raf" ? requestAnimationFrame(go) : setTimeout(go, polling);
+      return new Promise((resolve) => {
+        const go = async () => {
+          const value = await test(arg);
+          if (value || performance.now() > until) resolve(Boolean(value));
+          else next(go);
+        };
+        go();
+      });`;
+    for (;;) {
+      try {
+        if (await this.driver.executeScript(poll, [arg, polling, Math.min(1000, deadline - Date.now())])) return;
+      } catch (error) {
+        if (Date.now() > deadline) throw error;
+        await sleep(50);
+      }
+      if (Date.now() > deadline) throw new Error(`waitForFunction: ${timeout} ms passed: ${fn}`);
+    }
+  }
+  waitForTimeout(milliseconds) {
+    return sleep(milliseconds);
+  }
+  // The window as it stands after two frames more (so that the last change is drawn).
+  async windowPicture(animations) {
+    const still = animations === "disabled";
+    await this.driver.executeScript(`return new Promise((resolve) => {
+      if (arguments[0]) {
+        const style = document.createElement("style");
+        style.id = "unitmenu-test-still";
+        style.textContent = ${JSON.stringify(stillStyle)};
+        document.head.appendChild(style);
+      }
+      requestAnimationFrame(() => requestAnimationFrame(resolve));
+    });`, still);
+    try {
+      return decodePng(Buffer.from(await this.driver.takeScreenshot(), "base64"));
+    } finally {
+      if (still) await this.driver.executeScript(`document.getElementById("unitmenu-test-still")?.remove();`);
+    }
+  }
+  async screenshot({ clip, path, animations = "allow" } = {}) {
+    const picture = await this.windowPicture(animations);
+    const png = encodePng(picture, clip);
+    if (path) await writeFile(path, png);
+    return png;
+  }
+  locator(selector) {
+    return new WebKitLocator(this, `document.querySelector(${JSON.stringify(selector)})`);
+  }
+  // Buttons by their text, as Playwright's getByRole("button", { name }) finds them.
+  getByRole(role, { name, exact = false }) {
+    if (role !== "button") throw new Error(`getByRole(${role}): only buttons here`);
+    return new WebKitLocator(this, `[...document.querySelectorAll("button")].find((button) => {
+      const text = button.textContent.trim();
+      return ${exact} ? text === ${JSON.stringify(name)} : text.toLowerCase().includes(${JSON.stringify(name.toLowerCase())});
+    })`);
+  }
+}
+
+class WebKitLocator {
+  constructor(page, finder) {
+    this.page = page;
+    this.finder = finder;
+  }
+  // fn(element, arg) in the page; an element that is not there is an error, as in Playwright.
+  evaluate(fn, arg) {
+    return this.page.driver.executeScript(`const element = ${this.finder};
+      if (!element) throw new Error("no such element");
+      ${inPage(`(arg) => (${fn})(element, arg)`)}`, arg);
+  }
+  async element() {
+    const element = await this.page.driver.executeScript(`return ${this.finder};`);
+    if (!element) throw new Error("no such element");
+    return element;
+  }
+  async boundingBox() {
+    return this.evaluate((element) => {
+      const { x, y, width, height } = element.getBoundingClientRect();
+      return { x, y, width, height };
+    });
+  }
+  async isVisible() {
+    return this.page.driver.executeScript(`const element = ${this.finder};
+      if (!element) return false;
+      const box = element.getBoundingClientRect();
+      return box.width > 0 && box.height > 0 && getComputedStyle(element).visibility !== "hidden";`);
+  }
+  textContent() {
+    return this.evaluate((element) => element.textContent);
+  }
+  async click() {
+    await (await this.element()).click();
+  }
+  tap() {
+    throw new Error("WebKitGTK's WebDriver makes no touch screen");
+  }
+  async screenshot({ path, animations = "allow" } = {}) {
+    const box = await this.boundingBox();
+    const clip = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+    return this.page.screenshot({ clip, path, animations });
+  }
+}
