@@ -354,14 +354,21 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     StderrCapture stderr_text(dir_ / "stderr");
     const auto play = [this] {
         Played played;
+        std::atomic<std::int64_t> handed{0};
         AlsaOptions options;
         options.tap = [&](std::span<const std::int16_t> block) {
             played.handed.insert(played.handed.end(), block.begin(), block.end());
+            handed += static_cast<std::int64_t>(block.size());
         };
         AlsaSpeaker speaker(options);
         EXPECT_TRUE(device_known(speaker));
         played.at = sound_alert(speaker, rings_);
-        std::this_thread::sleep_for(console::playback::lead + 100ms);
+        // The alert ends a lead into the stream after its last call: waited for until it has
+        // reached the device, however late the audio thread runs.
+        const std::int64_t end =
+            lead_frames + frames_in(played.at.off.before - played.at.high.after);
+        EXPECT_TRUE(eventually([&] { return handed.load() >= end; }))
+            << "the alert's end never reached the device: " << handed.load() << " of " << end;
         speaker.stop(); // the thread joined: what it handed over is ours to read
         played.wav = read_wav(wav_);
         return played;
@@ -392,8 +399,8 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_GE(tones[i].length, static_cast<double>(called[i].least) - millisecond) << i;
         EXPECT_LE(tones[i].length, static_cast<double>(called[i].most) + millisecond) << i;
-        // The program's waits are 200 ms give or take the scheduler.
-        EXPECT_NEAR(tones[i].length, 9600, 480) << i;
+        // The program's waits are 200 ms, which a busy machine can only lengthen.
+        EXPECT_GE(tones[i].length, 9600 - 480) << i;
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <iostream>
 #include <locale.h>
 #include <string>
 
@@ -48,10 +47,11 @@ TEST(Locales, KeysArriveAsOneCodePage437CharacterAndEchoInTheLocalesForm)
         {"C", "\x01", "o"},                      // ☺ stands as o
         {"C", "\xdf", "B"},                      // ß
     };
+    std::string missing;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + testing::PrintToString(c.typed));
-        if (c.locale[0] != 'C' && !locale_installed(c.locale)) {
-            std::cout << c.locale << " is not installed (scripts/deps makes it); case skipped\n";
+        if (!locale_installed(c.locale)) {
+            missing += std::string(" ") + c.locale;
             continue;
         }
         Options options;
@@ -74,6 +74,7 @@ TEST(Locales, KeysArriveAsOneCodePage437CharacterAndEchoInTheLocalesForm)
                 << "not ASCII throughout";
         }
     }
+    if (!missing.empty()) GTEST_SKIP() << "not installed (scripts/deps makes them):" << missing;
 }
 
 TEST(Locales, TheDecimalPointStaysAPointWhereTheLocaleUsesAComma)
