@@ -15,6 +15,7 @@
 #include <csignal>
 #include <thread>
 
+#include "console/terminal/events.h"
 #include "console/terminal/signals.h"
 #include "console/terminal/tty.h"
 #include "tests/sanitizers.h"
@@ -86,7 +87,8 @@ TEST(Signals, AStackOverflowStillPutsTheTerminalBack)
 }
 
 // The look before every key: each signal the program takes shows, a real-time one among them,
-// and one it leaves to its default does not. In a child, as start() blocks signals for good.
+// and one it leaves to its default does not; each wakes its own pipe, until drained. In a
+// child, as start() installs handlers for good.
 TEST(Signals, AnyPendingSeesEachSignalTakenAndNoOther)
 {
     const pid_t child = ::fork();
@@ -98,9 +100,20 @@ TEST(Signals, AnyPendingSeesEachSignalTakenAndNoOther)
             if (signals::any_pending() != pending) ::_exit(step);
             ++step;
         };
+        const auto woken = [&step](bool ending, bool job_control) {
+            if (events::readable(signals::ending_descriptor()) != ending ||
+                events::readable(signals::job_control_descriptor()) != job_control)
+                ::_exit(step);
+            ++step;
+        };
         expect(false);
+        woken(false, false);
         for (const int signal_number : {SIGUSR1, SIGRTMIN + 3, SIGRTMAX, SIGWINCH}) {
-            ::raise(signal_number); // blocked: it waits for take()
+            ::raise(signal_number); // noted by its handler: it waits for take()
+            expect(true);
+            woken(signal_number != SIGWINCH, signal_number == SIGWINCH);
+            signals::drain();
+            woken(false, false);
             expect(true);
             if (signals::take() != signal_number) ::_exit(step);
             expect(false);
@@ -181,9 +194,9 @@ TEST(Signals, ARequestToEndCutsAWriteThatWaits)
             while (::write(full[1], "x", 1) == 1) {}
             ::fcntl(full[1], F_SETFL, 0);
             if (c.sent == Sent::before_the_write) ::raise(SIGTERM);
-            ::alarm(10); // a write never cut would end on SIGALRM, and be told apart
+            ::alarm(10); // a write never cut by SIGTERM is by SIGALRM, and told apart (92)
             [[maybe_unused]] ssize_t told = ::write(ready[1], "r", 1);
-            if (signals::write_interruptibly(full[1], "more") != -1 || errno != EINTR) ::_exit(91);
+            if (tty::write_cut_by_ending(full[1], "more") != -1 || errno != EINTR) ::_exit(91);
             if (signals::take_ending() != SIGTERM) ::_exit(92);
             if (signals::take() != 0) ::_exit(93);
             ::_exit(0);

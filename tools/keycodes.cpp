@@ -3,7 +3,6 @@
 // The keys are read as unitmenu reads them: the same locale, terminal description, modes (Alt
 // as an ESC prefix where the terminal has that mode) and key input, with its wait after an
 // Escape. Ctrl+C ends, as it ends unitmenu.
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,13 +10,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/render.h"
 #include "console/screen.h"
+#include "console/terminal/events.h"
 #include "console/terminal/keyboard.h"
 #include "console/terminal/terminfo.h"
 #include "console/terminal/tty.h"
@@ -31,12 +30,7 @@ void write_out(std::string_view text)
     console::tty::write_all(text, -1, -1);
 }
 
-long long now_ns()
-{
-    timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
-}
+using console::events::now_ns;
 
 // The signal a key made (Ctrl+C, Ctrl+\, Ctrl+Z), or the one that asks the tool to end.
 volatile std::sig_atomic_t signalled = 0;
@@ -136,11 +130,9 @@ int main()
     std::vector<std::uint8_t> codes;
     bool done = false;
     while (!done) {
-        int wait_ms = -1;
-        if (const auto deadline = keys.deadline())
-            wait_ms = static_cast<int>(std::max(0LL, (*deadline - now_ns() + 999'999) / 1'000'000));
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int ready = keys.room() > 0 ? ::poll(&in, 1, wait_ms) : 0;
+        console::events::Watch in{STDIN_FILENO, true, false, false};
+        const int ready =
+            keys.room() > 0 ? console::events::wait({&in, 1}, keys.deadline().value_or(-1)) : 0;
         if (ready < 0) {
             if (errno != EINTR) break;
             if (signalled != 0) done = answer_signal(signalled);

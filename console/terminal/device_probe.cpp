@@ -5,7 +5,6 @@
 #include "console/terminal/device_probe.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <csignal>
 
 #include "console/terminal/alsa.h"
+#include "console/terminal/events.h"
+#include "console/terminal/system.h"
 
 namespace console {
 
@@ -25,8 +26,7 @@ namespace {
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd)
         ::dup2(null, fd);
-    ::close_range(3, static_cast<unsigned>(answer) - 1, 0);
-    ::close_range(static_cast<unsigned>(answer) + 1, ~0U, 0);
+    system::close_descriptors_but(answer);
     const auto alsa = load_alsa(library);
     auto pcm = alsa ? open_alsa_pcm(*alsa, device) : nullptr;
     const char opened = pcm ? 1 : 0;
@@ -40,12 +40,11 @@ namespace {
 std::optional<DeviceProbe> start_device_probe(const std::string& library, const std::string& device)
 {
     int answer[2];
-    if (::pipe2(answer, O_CLOEXEC) != 0) return std::nullopt;
+    if (!system::open_pipe(answer)) return std::nullopt;
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(0);
+        system::end_with_parent(parent);
         // No part of the terminal's job: Ctrl+C, Ctrl+Z and a hang-up are the program's.
         ::setsid();
         ::close(answer[0]);
@@ -61,11 +60,14 @@ std::optional<DeviceProbe> start_device_probe(const std::string& library, const 
 
 std::optional<bool> device_probe_answer(const DeviceProbe& probe)
 {
+    // The pipe does not block: the wait is the event core's, and ends at the answer or at the
+    // child's end, when the pipe reads as empty.
     char opened = 0;
     ssize_t n;
-    do
-        n = ::read(probe.answer, &opened, 1);
-    while (n < 0 && errno == EINTR);
+    while ((n = ::read(probe.answer, &opened, 1)) < 0 && (errno == EINTR || errno == EAGAIN)) {
+        events::Watch answer{probe.answer, true, false, false};
+        if (events::wait({&answer, 1}, -1) < 0 && errno != EINTR) break;
+    }
     ::close(probe.answer);
     if (n != 1) return std::nullopt;
     return opened == 1;

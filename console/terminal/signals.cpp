@@ -1,22 +1,22 @@
-// Faults through a handler, everything else through two signalfds; the requests to end also
-// through a handler while a write that would block waits for the terminal.
+// Faults through a handler that puts the terminal back; every other signal through a handler
+// that notes it and wakes the main loop through a pipe: one for the requests to end, one for
+// job control.
 #include "console/terminal/signals.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/signalfd.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
-#include <vector>
+
+#include "console/terminal/system.h"
 
 namespace console::signals {
 
@@ -25,25 +25,85 @@ namespace {
 // Faults: restored in the handler itself, since the program cannot go on.
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Every other signal whose default action ends the process, the real-time ones aside: the main
-// loop restores the terminal, then ends as the signal would.
-constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGQUIT,   SIGHUP,  SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ,
-                                  SIGPIPE, SIGPWR,  SIGIO,     SIGPROF, SIGSTKFLT};
+// loop restores the terminal, then ends as the signal would. SIGPOLL is the name Linux's SIGIO
+// also has; where a system has no SIGPOLL, its SIGIO is ignored by default, as SIGPWR is where
+// it is not Linux's.
+constexpr int ending_signals[] = {
+    SIGINT,    SIGTERM,   SIGQUIT, SIGHUP,  SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 // Job control: a new size of the terminal, Ctrl+Z, continued after a stop.
 constexpr int job_control_signals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
-int ending_fd = -1;
-int job_control_fd = -1;
-sigset_t ending_set;      // the requests to end the program takes
-sigset_t taken_set;       // every signal read from the descriptors
-pid_t program_thread = 0; // the thread that draws; other threads (audio) never write
+enum class Kind : unsigned char { none, ending, job_control };
+
+// Set up by start(), before any handler is installed, and read by the handlers.
+Kind kinds[NSIG];
+int pipes[2][2] = {{-1, -1}, {-1, -1}}; // the requests to end, then job control; read, write
+bool ignored_at_start[NSIG];
+// Every signal the program acts on, the requests to end first, in the order take() gives them.
+int taken[NSIG];
+int taken_count = 0;
+pthread_t program_thread; // the thread that draws; other threads (audio) never write
+bool program_thread_known = false;
 void (*put_terminal_back)() = nullptr;
 
-// A request to end that interrupted a write, taken by its handler rather than from the
-// descriptor: take() gives it first. Written and read on the program's thread alone.
-volatile std::sig_atomic_t interrupted_by = 0;
-// The descriptor an interruptible write is about to use or using; -1 when none is.
-volatile std::sig_atomic_t writing_to = -1;
+// Written by the handlers, read and cleared on the program's thread.
+volatile std::sig_atomic_t arrived[NSIG];
+volatile std::sig_atomic_t any_arrived = 0;
+// Whether each pipe has been written since it was last drained: one byte wakes the loop, and a
+// storm of signals (resizes while the terminal takes no output) costs no more writes.
+volatile std::sig_atomic_t pipe_written[2] = {0, 0};
+// A call that a request to end cuts short, with the place it jumps to.
+sigjmp_buf* volatile cut_point = nullptr;
+volatile std::sig_atomic_t cutting = 0;
+
+int pipe_of(Kind kind)
+{
+    return kind == Kind::ending ? 0 : 1;
+}
+
+// A signal the program acts on: noted, and the main loop woken by a byte in its pipe, unless one
+// is there already.
+void on_signal(int signal_number)
+{
+    const int saved = errno;
+    const Kind kind = kinds[signal_number];
+    arrived[signal_number] = 1;
+    any_arrived = 1;
+    const int p = pipe_of(kind);
+    if (pipe_written[p] == 0) {
+        pipe_written[p] = 1;
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::write(pipes[p][1], &byte, 1);
+    }
+    errno = saved;
+    if (kind == Kind::ending && cutting) {
+        cutting = 0;
+        siglongjmp(*cut_point, 1);
+    }
+}
+
+// Sent by another process with kill() or sigqueue(); abort() and raise() here, and a real
+// fault, are the faulting thread's own.
+bool sent_from_outside(const siginfo_t* info)
+{
+    if (info == nullptr || info->si_pid == ::getpid()) return false;
+    return info->si_code == SI_USER || info->si_code == SI_QUEUE
+#ifdef SI_TKILL
+           || info->si_code == SI_TKILL
+#endif
+        ;
+}
 
 // A fault: put the terminal back with async-signal-safe calls only, then let the signal take
 // the process as it would have. The same signal sent from outside may land on another thread
@@ -51,10 +111,9 @@ volatile std::sig_atomic_t writing_to = -1;
 // thread, which holds it until the frame is out.
 void on_fault(int signal_number, siginfo_t* info, void*)
 {
-    // kill() from another process; abort() and raise() here are this thread's own faults.
-    const bool from_outside = info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid();
-    if (from_outside && program_thread != 0 && ::gettid() != program_thread) {
-        ::tgkill(::getpid(), program_thread, signal_number);
+    if (sent_from_outside(info) && program_thread_known &&
+        !::pthread_equal(::pthread_self(), program_thread)) {
+        ::pthread_kill(program_thread, signal_number);
         return;
     }
     // A fault in what follows ends the program as the first one would have.
@@ -76,37 +135,45 @@ void install_fault_handler(int signal_number)
     ::sigaction(signal_number, &action, nullptr);
 }
 
-// A request the program was started with ignored (nohup, a background job of a shell without
-// job control) stays ignored. The program never changes these dispositions, so the look is
-// taken when such a signal comes, not for every signal at the start: blocked, an ignored signal
-// is still queued, and is dropped as it is read.
-bool ignored(int signal_number)
+void note(int signal_number, Kind kind)
 {
-    struct sigaction current {};
-    ::sigaction(signal_number, nullptr, &current);
-    return current.sa_handler == SIG_IGN;
+    kinds[signal_number] = kind;
+    taken[taken_count++] = signal_number;
 }
 
-bool is_real_time(int signal_number)
+void note_all()
 {
-    return signal_number >= SIGRTMIN && signal_number <= SIGRTMAX;
-}
-
-std::vector<int> all_ending_signals()
-{
-    std::vector<int> all(std::begin(ending_signals), std::end(ending_signals));
+    for (int s : ending_signals)
+        note(s, Kind::ending);
+#ifdef SIGRTMIN
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        all.push_back(s);
-    return all;
+        note(s, Kind::ending);
+#endif
+    for (int s : job_control_signals)
+        note(s, Kind::job_control);
 }
 
-sigset_t set_of(const std::vector<int>& signal_numbers)
+// One call a signal: a request the program was started with ignored (nohup, a background job
+// of a shell without job control) is given its SIG_IGN back at once, and should it come in
+// between, take() passes over it.
+void install_handlers()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : signal_numbers)
-        sigaddset(&set, s);
-    return set;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < taken_count; ++i)
+        sigaddset(&action.sa_mask, taken[i]);
+    // RESTART: the program's other calls go on as if nothing came; the waits return at once
+    // whatever the flag says.
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < taken_count; ++i) {
+        const int s = taken[i];
+        struct sigaction before {};
+        ::sigaction(s, &action, &before);
+        if (before.sa_handler != SIG_IGN) continue;
+        ignored_at_start[s] = true;
+        ::sigaction(s, &before, nullptr);
+    }
 }
 
 sigset_t faults()
@@ -118,70 +185,66 @@ sigset_t faults()
     return set;
 }
 
-// A request to end while a write waits for the terminal: the write is cut short, and the
-// request kept for take(). Come before the write has begun, it would not cut it: the write's
-// descriptor is swapped for one that takes no writes (the signal descriptor), so that the write
-// fails at once instead of waiting.
-void on_ending_while_writing(int signal_number)
+[[noreturn]] void cannot_take_signals()
 {
-    if (interrupted_by == 0) interrupted_by = signal_number;
-    if (writing_to >= 0) ::dup2(ending_fd, writing_to);
+    constexpr std::string_view message = "unitmenu: cannot take signals\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message.data(), message.size());
+    std::exit(1);
 }
 
-// Once, at the first interruptible write: most runs never make one. Outside such a write the
-// requests to end stay blocked, and the handler is never run.
-void install_interrupting_handler()
+void open_pipes()
 {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    struct sigaction action {};
-    action.sa_handler = on_ending_while_writing;
-    action.sa_mask = ending_set;
-    action.sa_flags = 0; // no SA_RESTART: the write is cut, not taken up again
-    for (int s = 1; s < NSIG; ++s)
-        if (sigismember(&ending_set, s) == 1 && !ignored(s)) ::sigaction(s, &action, nullptr);
+    for (auto& ends : pipes)
+        // select() watches only descriptors below FD_SETSIZE.
+        if (!system::open_pipe(ends) || ends[0] >= FD_SETSIZE) cannot_take_signals();
 }
 
-int take_interrupting()
+// The next signal noted, of those `wanted`, and whether any other is still noted afterwards.
+// The flag that says one has come is cleared before the look, so that one noted meanwhile sets
+// it again.
+int next(bool ending_only)
 {
-    const int signal_number = interrupted_by;
-    interrupted_by = 0;
-    return signal_number;
-}
-
-int open_descriptor(const sigset_t& set)
-{
-    const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd < 0) {
-        constexpr std::string_view message = "unitmenu: cannot take signals\n";
-        [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, message.data(), message.size());
-        std::exit(1);
-    }
-    return fd;
-}
-
-int read_one(int fd)
-{
-    signalfd_siginfo info;
-    while (true) {
-        const ssize_t n = ::read(fd, &info, sizeof info);
-        if (n == static_cast<ssize_t>(sizeof info)) {
-            const int signal_number = static_cast<int>(info.ssi_signo);
-            if (ignored(signal_number)) continue;
-            return signal_number;
+    any_arrived = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    int found = 0;
+    bool more = false;
+    for (int i = 0; i < taken_count; ++i) {
+        const int s = taken[i];
+        if (arrived[s] == 0) continue;
+        if (found != 0 || (ending_only && kinds[s] != Kind::ending)) {
+            more = true;
+            continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        return 0;
+        arrived[s] = 0;
+        if (!ignored_at_start[s]) found = s;
     }
+    if (more) any_arrived = 1;
+    return found;
 }
 
-void set_blocked(int how, int signal_number)
+bool ending_arrived()
+{
+    for (int i = 0; i < taken_count; ++i) {
+        const int s = taken[i];
+        if (kinds[s] == Kind::ending && arrived[s] != 0 && !ignored_at_start[s]) return true;
+    }
+    return false;
+}
+
+void set_action(int signal_number, void (*handler)(int), struct sigaction* before)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, before);
+}
+
+void unblock(int signal_number)
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal_number);
-    ::pthread_sigmask(how, &set, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 } // namespace
@@ -189,91 +252,79 @@ void set_blocked(int how, int signal_number)
 void start(void (*terminal_back)())
 {
     put_terminal_back = terminal_back;
-    program_thread = ::gettid();
-    ending_set = set_of(all_ending_signals());
-    const sigset_t& ending = ending_set;
-    const sigset_t job_control =
-        set_of({std::begin(job_control_signals), std::end(job_control_signals)});
-    sigemptyset(&taken_set);
-    sigorset(&taken_set, &ending, &job_control);
-    sigset_t before;
-    ::pthread_sigmask(SIG_BLOCK, &taken_set, &before);
-    ending_fd = open_descriptor(ending);
-    job_control_fd = open_descriptor(job_control);
+    program_thread = ::pthread_self();
+    program_thread_known = true;
+    open_pipes();
+    note_all();
     install_alternate_stack();
     for (int s : fault_signals)
         install_fault_handler(s);
-    // A fault the parent left blocked would take the process without the handler; most
-    // parents block none, and then the call is spared.
-    const sigset_t fault_set = faults();
-    if (std::any_of(std::begin(fault_signals), std::end(fault_signals),
-                    [&](int s) { return sigismember(&before, s) == 1; }))
-        ::pthread_sigmask(SIG_UNBLOCK, &fault_set, nullptr);
+    install_handlers();
+    // What the parent left blocked (a service manager, a wrapper) would never reach the
+    // handlers, and a fault left blocked would take the process without one.
+    sigset_t unblocked = faults();
+    for (int i = 0; i < taken_count; ++i)
+        sigaddset(&unblocked, taken[i]);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
 }
 
 int ending_descriptor()
 {
-    return ending_fd;
+    return pipes[0][0];
 }
 
 int job_control_descriptor()
 {
-    return job_control_fd;
+    return pipes[1][0];
+}
+
+// Read empty first, then open to a byte again: a signal that comes in between writes none, and
+// is seen by the take() that follows every drain.
+void drain()
+{
+    char bytes[64];
+    for (int p = 0; p < 2; ++p) {
+        while (::read(pipes[p][0], bytes, sizeof bytes) > 0) {}
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        pipe_written[p] = 0;
+    }
 }
 
 int take()
 {
-    if (const int s = take_ending()) return s;
-    return read_one(job_control_fd);
+    return next(false);
 }
 
 int take_ending()
 {
-    if (const int s = take_interrupting()) return s;
-    return read_one(ending_fd);
+    return next(true);
 }
 
-// Called before every key: one system call and a few words compared, however many keys are
-// queued. Word by word: glibc's sigisemptyset() does not see the real-time signals, and a
-// sigismember() per signal costs a call each.
 bool any_pending()
 {
-    if (interrupted_by != 0) return true;
-    // The kernel fills only the words of the set it knows; the rest must not hold garbage.
-    sigset_t pending;
-    sigemptyset(&pending);
-    ::sigpending(&pending);
-    using Words = std::array<unsigned long, sizeof(sigset_t) / sizeof(unsigned long)>;
-    Words pending_words, taken_words;
-    std::memcpy(pending_words.data(), &pending, sizeof pending);
-    std::memcpy(taken_words.data(), &taken_set, sizeof taken_set);
-    for (std::size_t i = 0; i < pending_words.size(); ++i)
-        if ((pending_words[i] & taken_words[i]) != 0) return true;
-    return false;
+    return any_arrived != 0;
 }
 
 bool is_ending(int signal_number)
 {
-    return is_real_time(signal_number) ||
-           std::ranges::find(ending_signals, signal_number) != std::end(ending_signals);
+    return signal_number > 0 && signal_number < NSIG && kinds[signal_number] == Kind::ending;
 }
 
 void end_as(int signal_number)
 {
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-    set_blocked(SIG_UNBLOCK, signal_number);
+    set_action(signal_number, SIG_DFL, nullptr);
+    unblock(signal_number);
+    ::raise(signal_number);
     std::_Exit(128 + signal_number);
 }
 
 void stop_as(int signal_number)
 {
-    sigset_t before;
-    ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
-    std::raise(signal_number);
-    // Taken now if it was blocked: it stops the process, and the call returns once continued.
-    set_blocked(SIG_UNBLOCK, signal_number);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // The stop is the signal's default; the program's own handler is put back once continued.
+    struct sigaction own {};
+    set_action(signal_number, SIG_DFL, &own);
+    ::raise(signal_number);
+    ::sigaction(signal_number, &own, nullptr);
 }
 
 sigset_t all_but_faults()
@@ -285,26 +336,19 @@ sigset_t all_but_faults()
     return set;
 }
 
-ssize_t write_interruptibly(int fd, std::string_view bytes)
+void cut_by_ending(sigjmp_buf* point)
 {
-    install_interrupting_handler();
-    // A descriptor of the write's own, for the handler to swap: `fd` itself stays as it is.
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) return -1;
-    writing_to = own;
-    sigset_t before;
-    ::pthread_sigmask(SIG_UNBLOCK, &ending_set, &before);
-    const ssize_t n = interrupted_by == 0 ? ::write(own, bytes.data(), bytes.size()) : -1;
-    const int error = errno;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    writing_to = -1;
-    ::close(own);
-    if (interrupted_by != 0) {
-        errno = EINTR;
-        return -1;
+    if (point == nullptr) {
+        cutting = 0;
+        return;
     }
-    errno = error;
-    return n;
+    cut_point = point;
+    cutting = 1;
+    // One that came before is seen here; one that comes from now on jumps from its handler.
+    if (ending_arrived()) {
+        cutting = 0;
+        siglongjmp(*point, 1);
+    }
 }
 
 void install_alternate_stack()

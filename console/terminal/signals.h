@@ -1,34 +1,34 @@
 // The program's signals. A fault runs a handler that puts the terminal back before the signal
-// takes the process. Every other signal the program acts on is held blocked on every thread and
-// read from descriptors in the main loop, so that no handler runs in the middle of the
-// program's work and none can be delivered late.
+// takes the process. Every other signal the program acts on runs a handler that only notes it
+// and writes a byte to a pipe, which wakes the main loop: the loop does the work, between the
+// program's steps, never in the middle of one.
 #pragma once
 
-#include <sys/types.h>
-
+#include <csetjmp>
 #include <csignal>
-#include <string_view>
 
 namespace console::signals {
 
 // Installs the fault handlers, which put the terminal back with `put_terminal_back` (async-
-// signal-safe calls only) before the fault takes the process, and opens the descriptors. On
-// the program's thread, before any other thread starts: threads started later inherit the
-// blocked signals.
+// signal-safe calls only) before the fault takes the process, and the handlers of the signals
+// the program acts on, with their pipes. On the program's thread, before any other thread
+// starts: the handlers run on it alone (see all_but_faults()).
 void start(void (*put_terminal_back)());
 // Readable when a request to end the program has come: Ctrl+C, SIGTERM, a hang-up, and every
-// other signal whose default is to end a process. One the program was started with ignored
-// makes it readable too, and is dropped by take() and take_ending().
+// other signal whose default is to end a process.
 int ending_descriptor();
 // Readable when a job-control signal has come: the terminal's new size, Ctrl+Z, continued after
 // a stop.
 int job_control_descriptor();
+// Empties both pipes, which stay readable until then; before the signals are taken, so that a
+// signal that comes meanwhile leaves its byte for the next wait.
+void drain();
 // The next signal that has come, requests to end first, without waiting; 0 when none has.
-// Signals the program was started with ignored are passed over.
+// Signals the program was started with ignored stay ignored and are never given.
 int take();
 // The next request to end, without waiting; 0 when none has. Job control is left for later.
 int take_ending();
-// Whether a signal has come that take() may give, in one cheap look.
+// Whether a signal has come that take() may give: a look at a flag, no system call.
 bool any_pending();
 bool is_ending(int signal_number);
 // Ends the process as that signal ends it, so that the shell sees 128 + its number.
@@ -42,12 +42,12 @@ void stop_as(int signal_number);
 // fault.
 sigset_t all_but_faults();
 
-// Writes `bytes` to `fd` as write() does, on a descriptor that may block (standard output
-// itself, whose flags the shell shares, so that they are not the program's to change), but a
-// request to end that comes before or while the write waits cuts it short: it then fails with
-// EINTR (some of the bytes may have gone out), and take() gives the request. On the program's
-// thread.
-ssize_t write_interruptibly(int fd, std::string_view bytes);
+// For a call that blocks and cannot be woken otherwise (a write to a descriptor the program may
+// not make non-blocking): from cut_by_ending(&point) to cut_by_ending(nullptr), a request to end
+// jumps to `point`, set by sigsetjmp(point, 1), as siglongjmp() does; one that came before the
+// call jumps at once. The call in between must be async-signal-safe (write() is), and whatever
+// it did is left half done. On the program's thread.
+void cut_by_ending(sigjmp_buf* point);
 
 // Gives the calling thread a stack of its own for the fault handler, so that a fault that is a
 // stack overflow can still put the terminal back. For every thread that may fault: the

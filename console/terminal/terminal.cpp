@@ -2,8 +2,6 @@
 // the speaker, and the ways out, each leaving the terminal as the user had it.
 #include "console/terminal/terminal.h"
 
-#include <poll.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +9,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 
 #include "console/render.h"
+#include "console/terminal/events.h"
 #include "console/terminal/key_input.h"
 #include "console/terminal/keyboard.h"
 #include "console/terminal/signals.h"
@@ -27,12 +25,7 @@ namespace console {
 
 namespace {
 
-long long now_ns()
-{
-    timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
-}
+using events::now_ns;
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -59,7 +52,7 @@ std::string_view bell_bytes(Bell bell)
 constexpr int way_out_wait_ms = 500;
 // How long a job continued in the background sleeps between looks at whether it is in the
 // foreground again, where a stop cannot hold it (nobody could continue it).
-constexpr int foreground_look_ms = 100;
+constexpr long long foreground_look_ns = 100'000'000;
 // While keys queued are worked through, how often the terminal is read, and for how long at
 // most each time.
 constexpr long long read_ahead_interval_ns = 5'000'000;
@@ -94,7 +87,6 @@ class Terminal final : public Device {
     void enter_raw_mode();
     void read_size();
     void wait(long long deadline_ns);
-    void arm_timer(long long deadline_ns);
     bool read_keys();
     void read_ahead();
     void act_on_signals(When when);
@@ -115,14 +107,11 @@ class Terminal final : public Device {
     bool frame_due_ = false; // the model has changed since the terminal was last brought to it
     bool terminal_gone_ = false;
     bool output_cut_ = false; // the last write was cut short: the terminal took no more of it
-    int timer_ = -1;          // fires at the deadline of a wait: poll's own timeout may run late
     long long next_read_ahead_ = 0;
 };
 
 Terminal::Terminal() : profile_(usable_terminal(character_locale())), renderer_(profile_)
 {
-    timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (timer_ < 0) fail("cannot create a timer");
     if (!tty::open()) fail("cannot read the terminal's modes");
     keys_ = std::make_unique<KeyInput>(terminal_key_input(profile_));
 
@@ -196,10 +185,9 @@ void Terminal::wait_for_foreground()
         act_on_signals(When::stopped);
         if (tty::in_foreground()) return;
         // Not stopped (nobody could continue it), or continued in the background again.
-        struct pollfd ending {
-            signals::ending_descriptor(), POLLIN, 0
-        };
-        ::poll(&ending, 1, foreground_look_ms);
+        events::Watch ending{signals::ending_descriptor(), true, false, false};
+        events::wait({&ending, 1}, now_ns() + foreground_look_ns);
+        signals::drain();
         act_on_signals(When::stopped);
     }
 }
@@ -275,43 +263,25 @@ void Terminal::wait(long long deadline_ns)
     long long until = deadline_ns;
     if (const auto escape_deadline = keys_->deadline())
         if (until < 0 || *escape_deadline < until) until = *escape_deadline;
-    arm_timer(until);
-    // With no room for its bytes the terminal is still watched for a hang-up.
-    struct pollfd fds[4] = {{STDIN_FILENO, static_cast<short>(keys_->room() > 0 ? POLLIN : 0), 0},
-                            {signals::ending_descriptor(), POLLIN, 0},
-                            {signals::job_control_descriptor(), POLLIN, 0},
-                            {timer_, POLLIN, 0}};
-    const int ready = ::poll(fds, 4, -1);
+    // With no room for its bytes the terminal is left unread; its hang-up is seen once there is.
+    events::Watch watches[3] = {{keys_->room() > 0 ? STDIN_FILENO : -1, true, false, false},
+                                {signals::ending_descriptor(), true, false, false},
+                                {signals::job_control_descriptor(), true, false, false}};
+    const int ready = events::wait(watches, until);
     if (ready < 0) {
         // Interrupted: the caller looks at the clock and comes back. Anything else would
         // fail again at once; the terminal cannot be waited on, which is as good as gone.
         if (errno != EINTR) end_as_terminal_gone();
         return;
     }
-    if ((fds[1].revents | fds[2].revents) & POLLIN) act_on_signals(When::waiting);
-    if (fds[3].revents & POLLIN) {
-        std::uint64_t expirations;
-        [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+    if (watches[1].ready || watches[2].ready) {
+        signals::drain();
+        act_on_signals(When::waiting);
     }
     bool more_waiting = false;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) more_waiting = read_keys();
+    if (watches[0].ready) more_waiting = read_keys();
     // The rest of a sequence still waiting in the terminal is not late.
     if (!more_waiting) keys_->expire(now_ns());
-}
-
-// Sets the timer to go off at that time on the monotonic clock (-1: never). A poll timeout
-// may run late by a thousandth of its length, two milliseconds of a two-second hold; the timer
-// keeps to the deadline.
-void Terminal::arm_timer(long long deadline_ns)
-{
-    itimerspec when{};
-    if (deadline_ns >= 0) {
-        // 0 would disarm the timer: a deadline already past fires at once instead.
-        const long long at = std::max(deadline_ns, 1LL);
-        when.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000LL);
-        when.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000LL);
-    }
-    ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 // As much as the backlog has room for. End of input (0) or an error (EIO once the terminal has
@@ -321,7 +291,7 @@ bool Terminal::read_keys()
 {
     char bytes[4096];
     const std::size_t most = std::min(sizeof bytes, keys_->room());
-    if (most == 0) end_as_terminal_gone(); // polled for POLLIN only with room
+    if (most == 0) return true; // read again once keys taken make room
     const ssize_t n = ::read(STDIN_FILENO, bytes, most);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) end_as_terminal_gone();
     if (n <= 0) return false;
@@ -341,13 +311,9 @@ void Terminal::read_ahead()
     if (now < next_read_ahead_) return;
     next_read_ahead_ = now + read_ahead_interval_ns;
     const long long until = now + read_ahead_most_ns;
-    // With no room, a look for a hang-up alone.
     bool more_waiting = true;
-    while (more_waiting && now_ns() < until) {
-        struct pollfd in {
-            STDIN_FILENO, static_cast<short>(keys_->room() > 0 ? POLLIN : 0), 0
-        };
-        if (::poll(&in, 1, 0) <= 0) return;
+    while (more_waiting && keys_->room() > 0 && now_ns() < until) {
+        if (!events::readable(STDIN_FILENO)) return;
         more_waiting = read_keys();
     }
 }

@@ -2,8 +2,8 @@
 #include "console/terminal/tty.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/terminal/events.h"
 #include "console/terminal/signals.h"
 
 namespace console::tty {
@@ -32,7 +33,8 @@ char crash_reset[128];
 std::size_t crash_reset_length = 0;
 // The terminal opened again for writing, without blocking: a write never waits unbounded, and
 // standard output, which the shell shares, keeps its own flags. Where it cannot be opened again,
-// standard output itself, whose writes block: a request to end cuts them short.
+// standard output itself, whose writes block: a request to end cuts them short. Below
+// FD_SETSIZE, as select() watches it.
 int output = STDOUT_FILENO;
 bool output_blocks = true;
 
@@ -51,7 +53,7 @@ int open_for_output(const char* name)
 int open_again(const char* name)
 {
     const int fd = open_for_output(name);
-    if (fd >= 0 && !same_terminal(fd, STDOUT_FILENO)) {
+    if (fd >= FD_SETSIZE || (fd >= 0 && !same_terminal(fd, STDOUT_FILENO))) {
         ::close(fd);
         return -1;
     }
@@ -75,8 +77,11 @@ int open_output()
 // held behind it. Async-signal-safe.
 void reset_now(bool drop)
 {
-    pollfd room{output, POLLOUT, 0};
-    if (drop || ::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0)
+    fd_set room;
+    FD_ZERO(&room);
+    FD_SET(output, &room);
+    timeval now{};
+    if (drop || ::select(output + 1, nullptr, &room, nullptr, &now) != 1)
         ::tcflush(output, TCOFLUSH);
     [[maybe_unused]] ssize_t n = ::write(output, crash_reset, crash_reset_length);
 }
@@ -198,31 +203,40 @@ void give_up_output()
     reset_now(true);
 }
 
+ssize_t write_cut_by_ending(int fd, std::string_view bytes)
+{
+    sigjmp_buf cut;
+    if (sigsetjmp(cut, 1) != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    signals::cut_by_ending(&cut);
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    signals::cut_by_ending(nullptr);
+    errno = error;
+    return n;
+}
+
 // Without blocking, each write goes first and the wait only when the terminal has no room.
 // Standard output, which blocks, is written once the terminal has room, and through a write
 // that a request to end cuts short should the terminal stop taking the bytes midway.
 Written write_all(std::string_view bytes, int interrupt, int timeout_ms)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto give_up = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    const long long give_up =
+        timeout_ms < 0 ? -1 : events::now_ns() + static_cast<long long>(timeout_ms) * 1'000'000LL;
     bool wait_first = output_blocks;
     while (!bytes.empty()) {
         if (wait_first) {
-            int wait_ms = -1;
-            if (timeout_ms >= 0) {
-                const auto left =
-                    std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now());
-                wait_ms = static_cast<int>(std::max<long long>(left.count(), 0));
-            }
-            struct pollfd fds[2] = {{output, POLLOUT, 0}, {interrupt, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, wait_ms);
+            events::Watch watches[2] = {{output, false, true, false},
+                                        {interrupt, true, false, false}};
+            const int ready = events::wait(watches, give_up);
             if (ready < 0 && errno != EINTR) return Written::gone;
-            if (fds[1].revents & POLLIN) return Written::interrupted;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Written::gone;
+            if (watches[1].ready) return Written::interrupted;
             if (ready == 0) return Written::timed_out;
-            if ((fds[0].revents & POLLOUT) == 0) continue;
+            if (!watches[0].ready) continue;
         }
-        const ssize_t n = output_blocks ? signals::write_interruptibly(output, bytes)
+        const ssize_t n = output_blocks ? write_cut_by_ending(output, bytes)
                                         : ::write(output, bytes.data(), bytes.size());
         wait_first = output_blocks;
         if (n > 0) {

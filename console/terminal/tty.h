@@ -2,6 +2,8 @@
 // at every way out), its size, whether the program may touch it, and writing to it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 namespace console::tty {
@@ -60,6 +62,12 @@ enum class Written {
 // controlling terminal), `timeout_ms` bounds only the waits for room, not a write the terminal
 // stops taking midway.
 Written write_all(std::string_view bytes, int interrupt, int timeout_ms);
+// Writes `bytes` to `fd` as write() does, on a descriptor that blocks (standard output itself,
+// whose flags the shell shares, so that they are not the program's to change), but a request to
+// end that comes before or while the write waits cuts it short: it then fails with EINTR (some
+// of the bytes may have gone out), and signals::take() gives the request. On the program's
+// thread, once signals::start() has run.
+ssize_t write_cut_by_ending(int fd, std::string_view bytes);
 // For a terminal that took no more: drops what it has not taken yet (the frame cut short among
 // it), then writes the crash reset without waiting, so that a terminal that reads again ends in
 // its own colours, cursor and modes, the shell's prompt on a line of its own.

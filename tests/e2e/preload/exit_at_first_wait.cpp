@@ -1,10 +1,16 @@
-// Preloaded into the program: ends it with exit(3) at its first wait (the first time it sets its
-// timer), as a library that calls exit() would, with the terminal in raw mode and a page drawn.
-#include <sys/timerfd.h>
+// Preloaded into the program: ends it with exit(3) at its first wait on the program's thread
+// (the first time it waits for keys, signals or a deadline), as a library that calls exit()
+// would, with the terminal in raw mode and a page drawn. The audio thread's waits go on.
+#include <dlfcn.h>
+#include <sys/select.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
-extern "C" int timerfd_settime(int, int, const itimerspec*, itimerspec*)
+extern "C" int select(int n, fd_set* reading, fd_set* writing, fd_set* errors, timeval* timeout)
 {
-    std::exit(3);
+    if (::gettid() == ::getpid()) std::exit(3);
+    using Select = int (*)(int, fd_set*, fd_set*, fd_set*, timeval*);
+    static const auto next = reinterpret_cast<Select>(::dlsym(RTLD_NEXT, "select"));
+    return next(n, reading, writing, errors, timeout);
 }
