@@ -299,9 +299,45 @@ void WindowsConsole::delay(int milliseconds)
         wait(deadline);
 }
 
+// Whether the console was made for the program alone and goes when it ends: no other process
+// is in it (a shell that started the program would be), as when Explorer started it. (Wine
+// makes a console for each program it starts from a terminal: there it is alone too.)
+bool alone_in_console()
+{
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// In a window that closes as the program ends, the last page waits for a key, as the title
+// says: the page itself stays as the program left it.
+void wait_for_key_to_close(HANDLE input)
+{
+    wchar_t title[512];
+    const DWORD title_length = GetConsoleTitleW(title, std::size(title));
+    // The keys typed before are not the answer: dropped before the title asks.
+    FlushConsoleInputBuffer(input);
+    SetConsoleTitleW(L"unitmenu has ended: press a key to close this window");
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        // A key let go, or a modifier alone, is not the press the title asks for.
+        if (record.EventType == KEY_EVENT && key.bKeyDown &&
+            !windows::key_codes({true, 1, key.wVirtualKeyCode, key.wVirtualScanCode,
+                                 static_cast<char16_t>(key.uChar.UnicodeChar),
+                                 key.dwControlKeyState})
+                 .empty())
+            break;
+    }
+    // Where the window stays (a terminal's, under wine), its title as it was, where known.
+    if (title_length > 0) SetConsoleTitleW(title);
+}
+
 void WindowsConsole::exit(int status)
 {
     leave();
+    if (alone_in_console()) wait_for_key_to_close(saved_.input);
     std::exit(status);
 }
 

@@ -254,6 +254,23 @@ TEST_F(Windows, AltNIsTheNoticeThenTheTemperatureMenu)
     EXPECT_LT(notice, s.raw().find(pages::temperature_menu.title().text, from));
 }
 
+// The title the program sets when it waits for a key before its console closes, as wine's
+// console hands it on to the terminal.
+constexpr std::string_view closing_title =
+    "\x1b]0;unitmenu has ended: press a key to close this window\x07";
+
+// Key 4 where the program is alone in its console (wine makes one for each program it starts
+// from a terminal): the title asks for a key before the console closes; the key ends it.
+std::optional<int> end_with_key_four(Session& s)
+{
+    const auto from = s.raw().size();
+    s.send("4");
+    if (!s.wait_until([&] { return s.raw().find(closing_title, from) != std::string::npos; }, 10s))
+        return std::nullopt;
+    s.send(" ");
+    return s.wait_exit(10s);
+}
+
 // The moment the screen first shows what is asked.
 std::optional<Clock::time_point> moment(Session& s, const std::function<bool()>& shows)
 {
@@ -296,6 +313,23 @@ unsigned long input_mode(const std::string& state)
     return at == std::string::npos ? 0 : std::stoul(state.substr(at + 6), nullptr, 16);
 }
 constexpr unsigned long quick_edit_mode = 0x40, extended_flags = 0x80;
+
+// The MinGW binutils' resource compiler, which also reads an .exe's resources back.
+constexpr const char* windres = "/usr/bin/x86_64-w64-mingw32-windres";
+constexpr const char* objdump = "/usr/bin/x86_64-w64-mingw32-objdump";
+
+// What a command prints on its standard output.
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
 
 // A file's name as a Windows program under wine takes it: on drive Z:, the root.
 std::string windows_path(const std::filesystem::path& path)
@@ -350,11 +384,21 @@ TEST_F(Windows, EveryWayOutLeavesTheConsoleAsItWas)
     }
 }
 
+// Alone in its console, the program leaves the last page and says in the title that a key
+// closes the console; the page waits, untouched, and that key ends the program with status 0.
+// With another program in the console (console_state, above), it ends at key 4.
 TEST_F(Windows, KeyFourEndsWithStatusZeroAndTheLastPageLeft)
 {
     WineSession s(wine());
     ASSERT_TRUE(shown(s, pages::main_menu));
+    const auto from = s.raw().size();
     s.send("4");
+    ASSERT_TRUE(
+        s.wait_until([&] { return s.raw().find(closing_title, from) != std::string::npos; }, 10s))
+        << s.dump();
+    EXPECT_TRUE(shown(s, pages::end_page, 0s, false));
+    EXPECT_FALSE(s.wait_exit(500ms)) << "ended before the key";
+    s.send(" ");
     ASSERT_EQ(s.wait_exit(10s), 0) << s.dump();
     EXPECT_TRUE(shown(s, pages::end_page, 0s, false));
     EXPECT_TRUE(s.cursor_visible());
@@ -380,8 +424,7 @@ TEST_F(Windows, WindowsOfOtherSizes)
         WineSession s(wine(80, 24));
         EXPECT_TRUE(shown(s, pages::main_menu))
             << "the page's rows 2-25, as the harness reads them";
-        s.send("4");
-        EXPECT_EQ(s.wait_exit(10s), 0);
+        EXPECT_EQ(end_with_key_four(s), 0);
     }
     {
         WineSession s(wine(60, 20));
@@ -429,8 +472,7 @@ TEST_F(Windows, TheAlertIsTwoTones)
         ASSERT_TRUE(shown(s, pages::main_menu));
         // The two tones written, however long wine's driver takes on a busy machine.
         EXPECT_TRUE(s.wait_until([&] { return bytes() >= 2 * 2 * synth_rate / 5; }, 20s));
-        s.send("4");
-        ASSERT_EQ(s.wait_exit(10s), 0);
+        ASSERT_EQ(end_with_key_four(s), 0);
     }
     const auto sound = bench::read_wav(sound_.wav().string());
     ASSERT_TRUE(sound) << "nothing was played";
@@ -445,6 +487,69 @@ TEST_F(Windows, TheAlertIsTwoTones)
         EXPECT_GE(ms, 199.5) << tone.hertz << " Hz";
         EXPECT_LE(ms, 600) << tone.hertz << " Hz";
     }
+}
+
+// What Explorer shows of unitmenu.exe (its icon, and the Details tab's version), as the MinGW
+// windres reads its resources back.
+TEST(WindowsExe, CarriesItsIconAndVersion)
+{
+    if (!std::filesystem::exists(UNITMENU_WINDOWS_EXE))
+        GTEST_SKIP() << "no " << UNITMENU_WINDOWS_EXE << " (scripts/windows builds it)";
+    if (!std::filesystem::exists(windres))
+        GTEST_SKIP() << "no " << windres << " (scripts/deps windows installs it)";
+    const std::string rc = output_of(std::string(windres) + " -i " UNITMENU_WINDOWS_EXE " -O rc");
+    // The group of three images, 16, 32 and 48 pixels, in 32 bits.
+    EXPECT_NE(rc.find("RT_GROUP_ICON"), std::string::npos) << "no icon";
+    for (const char* size : {"\\020\\020", "\\040\\040", "\\060\\060"})
+        EXPECT_NE(rc.find(std::string("\"") + size + "\\000\\000\", 1, 32"), std::string::npos)
+            << size;
+    const std::string version = UNITMENU_VERSION;
+    std::string numbers;
+    for (char c : version + ".0")
+        numbers += c == '.' ? std::string(", ") : std::string(1, c);
+    const std::string lines[] = {
+        "FILEVERSION " + numbers,
+        "VALUE \"ProductName\", \"unitmenu\"",
+        "VALUE \"ProductVersion\", \"" + version + "\"",
+        "VALUE \"FileVersion\", \"" + version + "\"",
+        std::string("VALUE \"FileDescription\", \"unitmenu: "),
+        std::string("MIT License"),
+    };
+    for (const std::string& line : lines)
+        EXPECT_NE(rc.find(line), std::string::npos)
+            << line << "\n"
+            << rc.substr(std::min(rc.find("VERSIONINFO"), rc.size()));
+}
+
+// The .zip (scripts/windows --zip makes it) holds the .exe stripped of its debug sections, the
+// Windows README and the licence, with Windows' line ends, in a folder of the package's name.
+TEST(WindowsZip, HoldsTheStrippedExeAndItsTexts)
+{
+    const std::filesystem::path exe = UNITMENU_WINDOWS_EXE;
+    const std::string folder = "unitmenu-" UNITMENU_VERSION "-windows-x86_64";
+    const std::filesystem::path zip = exe.parent_path() / (folder + ".zip");
+    if (!std::filesystem::exists(zip)) GTEST_SKIP() << "no " << zip << " (scripts/windows --zip)";
+    if (!std::filesystem::exists(objdump))
+        GTEST_SKIP() << "no " << objdump << " (scripts/deps windows installs it)";
+    char dir[] = "/tmp/e2e_zip.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    // Python's own zipfile: the listing, and the files taken out.
+    const std::string names =
+        output_of("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                  "print(\"\\n\".join(sorted(z.namelist()))); z.extractall(sys.argv[2])' " +
+                  zip.string() + " " + dir);
+    EXPECT_EQ(names, folder + "/LICENSE\n" + folder + "/README-Windows.txt\n" + folder +
+                         "/unitmenu.exe\n");
+    const std::filesystem::path in = std::filesystem::path(dir) / folder;
+    const std::string sections =
+        output_of(std::string(objdump) + " -h " + (in / "unitmenu.exe").string());
+    EXPECT_NE(sections.find(".rsrc"), std::string::npos) << sections;
+    EXPECT_EQ(sections.find(".debug"), std::string::npos) << sections;
+    EXPECT_LT(std::filesystem::file_size(in / "unitmenu.exe"), std::filesystem::file_size(exe));
+    std::ifstream readme(in / "README-Windows.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(readme)), {});
+    EXPECT_NE(text.find("Keys\r\n"), std::string::npos) << "Windows' line ends";
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
