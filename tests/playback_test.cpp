@@ -1,6 +1,6 @@
 // The playback on a virtual clock, over a PCM that keeps what it is given: where each
 // call lands, what is written when, the halt and the linger. No thread and no sleep.
-#include "console/terminal/playback.h"
+#include "console/playback.h"
 
 #include <gtest/gtest.h>
 

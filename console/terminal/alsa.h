@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "console/terminal/playback.h"
+#include "console/playback.h"
 
 namespace console {
 

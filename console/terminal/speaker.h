@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "console/terminal/playback.h"
+#include "console/playback.h"
 
 namespace console {
 

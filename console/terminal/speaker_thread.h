@@ -12,7 +12,7 @@
 
 #include "console/terminal/alsa.h"
 #include "console/terminal/device_probe.h"
-#include "console/terminal/playback.h"
+#include "console/playback.h"
 #include "console/terminal/speaker.h"
 
 namespace console {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/playback.h"
 #include "console/synth.h"
-#include "console/terminal/playback.h"
 
 namespace console::windows {
 namespace {

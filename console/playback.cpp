@@ -1,5 +1,5 @@
 // The playback: the position of every call, and what is written when.
-#include "console/terminal/playback.h"
+#include "console/playback.h"
 
 #include <algorithm>
 
