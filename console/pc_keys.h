@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace console::pc_keys {
+
+// Key codes as getch returns them: 0 then the scan code for keys without a character.
+using Codes = std::vector<std::uint8_t>;
 
 // Modifier bits as xterm counts them: its parameter is 1 + these.
 enum Modifier : unsigned { no_modifier = 0, shift = 1, alt = 2, ctrl = 4, meta = 8 };

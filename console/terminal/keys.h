@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/pc_keys.h"
+
 namespace console::keys {
 
 struct Options {
@@ -25,8 +27,7 @@ enum class Skipping : std::uint8_t {
     string,           // up to BEL or ST (ESC \, or the 8-bit ST)
 };
 
-// Key codes as getch returns them: 0 then the scan code for keys without a character.
-using Codes = std::vector<std::uint8_t>;
+using Codes = pc_keys::Codes;
 
 struct Decoded {
     Codes codes;
