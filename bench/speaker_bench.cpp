@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/terminal/alsa.h"
 #include "console/terminal/speaker.h"
 
 using namespace std::chrono_literals;
@@ -117,23 +118,24 @@ std::string median_of(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    console::AlsaOptions options;
-    if (argc > 1 && std::strcmp(argv[1], "--null") == 0) options.device = "null";
+    console::SpeakerOptions options;
+    if (argc > 1 && std::strcmp(argv[1], "--null") == 0)
+        options.system = console::alsa_sound_system("libasound.so.2", "null");
     options.tap = on_tap;
     const long long rss_before = status_kib("VmRSS:");
     const auto constructing = Clock::now();
-    console::AlsaSpeaker speaker(options);
+    console::DeviceSpeaker speaker(options);
     const std::chrono::duration<double, std::milli> constructed = Clock::now() - constructing;
     // A child tries the device as the speaker is made, so that the first alert knows whether to
     // ring the bell.
-    while (speaker.sound_device() == console::AlsaSpeaker::SoundDevice::unknown &&
+    while (speaker.sound_device() == console::DeviceSpeaker::SoundDevice::unknown &&
            Clock::now() - constructing < 10s)
         std::this_thread::sleep_for(100us);
     const std::chrono::duration<double, std::milli> tried = Clock::now() - constructing;
     const long long rss_tried = status_kib("VmRSS:");
 
     const double first = onset_ms(speaker);
-    if (speaker.sound_device() != console::AlsaSpeaker::SoundDevice::works || rings > 0 ||
+    if (speaker.sound_device() != console::DeviceSpeaker::SoundDevice::works || rings > 0 ||
         first < 0) {
         std::printf("no sound device could be opened: the bell would ring instead\n");
         return 1;

@@ -1,5 +1,6 @@
 // The speaker through real alsa-lib with no sound card: "default" is ALSA's file plugin over its
 // null device, so every sample handed to the device ends up in a WAV file to be read back.
+#include "console/terminal/alsa.h"
 #include "console/terminal/speaker.h"
 
 #include <dlfcn.h>
@@ -27,9 +28,9 @@
 #include "bench/wav.h"
 #include "console/synth.h"
 
-using console::AlsaOptions;
-using console::AlsaSpeaker;
 using console::Bell;
+using console::DeviceSpeaker;
+using console::SpeakerOptions;
 using console::playback::Clock;
 using console::synth::fade_frames;
 using console::synth::rate;
@@ -110,9 +111,10 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 }
 
 // The audio thread has tried the device, as it does when it starts.
-bool device_known(const AlsaSpeaker& speaker)
+bool device_known(const DeviceSpeaker& speaker)
 {
-    return eventually([&] { return speaker.sound_device() != AlsaSpeaker::SoundDevice::unknown; });
+    return eventually(
+        [&] { return speaker.sound_device() != DeviceSpeaker::SoundDevice::unknown; });
 }
 
 // A count that a fake sound library keeps, once it is loaded.
@@ -271,9 +273,9 @@ class SoundSystem : public ::testing::Test {
         setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
     }
 
-    AlsaOptions fake_time()
+    SpeakerOptions fake_time()
     {
-        AlsaOptions options;
+        SpeakerOptions options;
         options.now = [this] { return clock_.now(); };
         options.tap = [this](std::span<const std::int16_t> block) {
             written_ += static_cast<std::int64_t>(block.size());
@@ -355,12 +357,12 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
     const auto play = [this] {
         Played played;
         std::atomic<std::int64_t> handed{0};
-        AlsaOptions options;
+        SpeakerOptions options;
         options.tap = [&](std::span<const std::int16_t> block) {
             played.handed.insert(played.handed.end(), block.begin(), block.end());
             handed += static_cast<std::int64_t>(block.size());
         };
-        AlsaSpeaker speaker(options);
+        DeviceSpeaker speaker(options);
         EXPECT_TRUE(device_known(speaker));
         played.at = sound_alert(speaker, rings_);
         // The alert ends a lead into the stream after its last call: waited for until it has
@@ -410,7 +412,7 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
 TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 {
     StderrCapture stderr_text(dir_ / "stderr");
-    AlsaSpeaker speaker(fake_time());
+    DeviceSpeaker speaker(fake_time());
     ASSERT_TRUE(device_known(speaker));
     bell(speaker.sound(2500));
     ASSERT_TRUE(written_reaches(first_write_frames));
@@ -437,9 +439,9 @@ TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 
 TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
 {
-    AlsaSpeaker speaker(fake_time());
+    DeviceSpeaker speaker(fake_time());
     ASSERT_TRUE(device_known(speaker));
-    EXPECT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works);
+    EXPECT_EQ(speaker.sound_device(), DeviceSpeaker::SoundDevice::works);
     EXPECT_TRUE(eventually([&] { return !holds_open(wav_); }))
         << "tried at the start and closed again";
     bell(speaker.sound(2500));
@@ -469,7 +471,7 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
 // is doing; a fault in the audio thread must still reach the program's crash handling.
 TEST_F(SoundSystem, TheAudioThreadLeavesSignalsToTheProgram)
 {
-    AlsaSpeaker speaker;
+    DeviceSpeaker speaker;
     const auto audio = audio_threads();
     ASSERT_EQ(audio.size(), 1u);
     // A new thread starts with every signal blocked until it takes up the mask it was given.
@@ -486,13 +488,13 @@ TEST_F(SoundSystem, TheAudioThreadLeavesSignalsToTheProgram)
 TEST_F(SoundSystem, TheAudioThreadHasAnAlternateSignalStack)
 {
     std::atomic<int> alternate{-1}; // unknown yet
-    AlsaOptions options = fake_time();
+    SpeakerOptions options = fake_time();
     options.tap = [&](std::span<const std::int16_t>) {
         stack_t now{};
         sigaltstack(nullptr, &now);
         alternate = (now.ss_flags & SS_DISABLE) == 0 && now.ss_size >= std::size_t{16384} ? 1 : 0;
     };
-    AlsaSpeaker speaker(options);
+    DeviceSpeaker speaker(options);
     ASSERT_TRUE(device_known(speaker));
     bell(speaker.sound(2500));
     ASSERT_TRUE(eventually([&] { return alternate.load() >= 0; }));
@@ -504,7 +506,7 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
 {
     struct Case {
         const char* name;
-        std::function<void(std::unique_ptr<AlsaSpeaker>&)> end;
+        std::function<void(std::unique_ptr<DeviceSpeaker>&)> end;
     };
     const Case cases[] = {
         {"stop", [](auto& speaker) { speaker->stop(); }},
@@ -512,7 +514,7 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
     };
     for (const auto& c : cases) {
         written_ = 0;
-        auto speaker = std::make_unique<AlsaSpeaker>(fake_time());
+        auto speaker = std::make_unique<DeviceSpeaker>(fake_time());
         ASSERT_TRUE(device_known(*speaker)) << c.name;
         bell(speaker->sound(2500));
         ASSERT_TRUE(written_reaches(first_write_frames)) << c.name;
@@ -525,7 +527,7 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
 
 TEST_F(SoundSystem, SoundsAgainAfterStop)
 {
-    AlsaSpeaker speaker(fake_time());
+    DeviceSpeaker speaker(fake_time());
     ASSERT_TRUE(device_known(speaker));
     bell(speaker.sound(2500));
     ASSERT_TRUE(written_reaches(first_write_frames));
@@ -557,9 +559,9 @@ TEST_F(SoundSystem, WithoutADeviceEachAlertRingsTheBellOnce)
         use_config(c.config);
         rings_ = 0;
         StderrCapture stderr_text(dir_ / "stderr");
-        AlsaOptions options;
-        options.library = c.library;
-        AlsaSpeaker speaker(options);
+        SpeakerOptions options;
+        options.system = console::alsa_sound_system(c.library);
+        DeviceSpeaker speaker(options);
         ASSERT_TRUE(device_known(speaker)) << c.why;
         for (int alert = 1; alert <= 2; ++alert) {
             bell(speaker.sound(2500));
@@ -584,7 +586,7 @@ TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadAtTheFirstTone)
     EXPECT_EXIT(
         {
             const bool at_start = alsa_loaded();
-            AlsaSpeaker speaker(fake_time());
+            DeviceSpeaker speaker(fake_time());
             const bool known = device_known(speaker);
             const bool once_known = alsa_loaded();
             bell(speaker.sound(2500));
@@ -606,15 +608,15 @@ TEST_F(SoundSystem, TheSoundSystemIsLoadedByTheAudioThreadAtTheFirstTone)
 // (its first, if the thread was quick enough), later ones at their start.
 TEST_F(SoundSystem, ADeviceThatFailsLaterRingsTheBellFromTheAlertsNextCall)
 {
-    AlsaSpeaker speaker;
+    DeviceSpeaker speaker;
     ASSERT_TRUE(device_known(speaker));
-    ASSERT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works);
+    ASSERT_EQ(speaker.sound_device(), DeviceSpeaker::SoundDevice::works);
     ASSERT_TRUE(eventually([&] { return !holds_open(wav_); }));
     forget_alsa_config();
     use_config("pcm.null { type null }\n");
     bell(speaker.sound(2500));
     ASSERT_TRUE(
-        eventually([&] { return speaker.sound_device() == AlsaSpeaker::SoundDevice::fails; }));
+        eventually([&] { return speaker.sound_device() == DeviceSpeaker::SoundDevice::fails; }));
     bell(speaker.sound(1500));
     EXPECT_EQ(rings_, 1) << "once, at the latest at the call after the failure";
     bell(speaker.nosound());
@@ -629,18 +631,18 @@ TEST_F(SoundSystem, ADeviceThatFailsLaterRingsTheBellFromTheAlertsNextCall)
 // a recovery, and the next alert tries the device afresh.
 TEST_F(SoundSystem, ADeviceWhoseWritesFailRingsTheBellAndIsTriedAfreshAtTheNextAlert)
 {
-    AlsaOptions options;
-    options.library = FAILING_ALSA;
-    AlsaSpeaker speaker(options);
+    SpeakerOptions options;
+    options.system = console::alsa_sound_system(FAILING_ALSA);
+    DeviceSpeaker speaker(options);
     ASSERT_TRUE(device_known(speaker));
-    ASSERT_EQ(speaker.sound_device(), AlsaSpeaker::SoundDevice::works) << "it opens";
+    ASSERT_EQ(speaker.sound_device(), DeviceSpeaker::SoundDevice::works) << "it opens";
     const int opens = fake_count(FAILING_ALSA, "failing_writes_opens");
     const int writes = fake_count(FAILING_ALSA, "failing_writes_writes");
     for (int alert = 1; alert <= 3; ++alert) {
         SCOPED_TRACE("alert " + std::to_string(alert));
         EXPECT_EQ(speaker.sound(2500), Bell::quiet) << "through the device, which works so far";
         ASSERT_TRUE(eventually(
-            [&] { return speaker.sound_device() == AlsaSpeaker::SoundDevice::faltered; }));
+            [&] { return speaker.sound_device() == DeviceSpeaker::SoundDevice::faltered; }));
         EXPECT_EQ(fake_count(FAILING_ALSA, "failing_writes_opens"), opens + alert)
             << "opened afresh";
         EXPECT_EQ(fake_count(FAILING_ALSA, "failing_writes_writes"), writes + 2 * alert)
@@ -671,7 +673,7 @@ TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
     };
     struct Case {
         const char* name;
-        void (*end)(std::unique_ptr<AlsaSpeaker>&);
+        void (*end)(std::unique_ptr<DeviceSpeaker>&);
     };
     const Case cases[] = {
         {"stop", [](auto& speaker) { speaker->stop(); }},
@@ -683,7 +685,7 @@ TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
         {"the destructor", [](auto& speaker) { speaker.reset(); }},
         {"the static destructors of exit",
          [](auto& speaker) {
-             static std::unique_ptr<AlsaSpeaker> kept;
+             static std::unique_ptr<DeviceSpeaker> kept;
              kept = std::move(speaker);
          }},
     };
@@ -695,14 +697,14 @@ TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
                     alarm(20);
                     setenv("FAKE_ALSA_OPENS", opens.c_str(), 1);
                     if (where.hang_in) setenv("FAKE_ALSA_HANG_IN", where.hang_in, 1);
-                    AlsaOptions options;
-                    options.library = HUNG_ALSA;
-                    auto speaker = std::make_unique<AlsaSpeaker>(options);
+                    SpeakerOptions options;
+                    options.system = console::alsa_sound_system(HUNG_ALSA);
+                    auto speaker = std::make_unique<DeviceSpeaker>(options);
                     // Tried, and where the child's open answers, known to work.
                     const bool tried = eventually([&] {
                         return fs::exists(opens) &&
                                (!where.hang_in ||
-                                speaker->sound_device() == AlsaSpeaker::SoundDevice::works);
+                                speaker->sound_device() == DeviceSpeaker::SoundDevice::works);
                     });
                     bell(speaker->sound(2500));
                     const bool held =
@@ -750,7 +752,7 @@ TEST_F(SoundSystem, LocalSessionsUseTheDevice)
     unsetenv("SSH_CONNECTION");
     unsetenv("SSH_TTY");
     auto speaker = console::open_speaker();
-    auto* alsa = dynamic_cast<AlsaSpeaker*>(speaker.get());
+    auto* alsa = dynamic_cast<DeviceSpeaker*>(speaker.get());
     ASSERT_NE(alsa, nullptr);
     ASSERT_TRUE(device_known(*alsa));
     bell(speaker->sound(2500));

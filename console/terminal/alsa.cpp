@@ -29,14 +29,14 @@ namespace console {
     F(snd_pcm_close)                                                                               \
     F(snd_config_update_free_global)
 
+namespace {
+
 // Each member is the function of the same name.
 struct AlsaLibrary {
 #define SPEAKER_DECLARE(name) decltype(&::name) name = nullptr;
     SPEAKER_ALSA_FUNCTIONS(SPEAKER_DECLARE)
 #undef SPEAKER_DECLARE
 };
-
-namespace {
 
 template <class Function> bool resolve(void* library, const char* name, Function& function)
 {
@@ -128,8 +128,7 @@ class AlsaPcm : public playback::Pcm {
     bool restarted_ = false;
 };
 
-} // namespace
-
+// The library and every function the speaker calls, or nothing.
 std::shared_ptr<const AlsaLibrary> load_alsa(const std::string& file)
 {
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -148,20 +147,54 @@ std::shared_ptr<const AlsaLibrary> load_alsa(const std::string& file)
     return alsa;
 }
 
-void release_alsa_config(const AlsaLibrary& alsa)
+class AlsaSystem final : public SoundSystem {
+  public:
+    AlsaSystem(std::string library, std::string device)
+        : library_(std::move(library)), device_(std::move(device))
+    {
+    }
+
+    bool load() override
+    {
+        if (!alsa_) alsa_ = load_alsa(library_);
+        return alsa_ != nullptr;
+    }
+
+    std::unique_ptr<playback::Pcm> open() override
+    {
+        if (!alsa_) return nullptr;
+        snd_pcm_t* pcm = nullptr;
+        // Non-blocking: a PCM held by another program is refused at once, not waited for.
+        if (alsa_->snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) <
+            0)
+            return nullptr;
+        auto opened = std::make_unique<AlsaPcm>(*alsa_, pcm);
+        if (!opened->configure()) return nullptr;
+        return opened;
+    }
+
+    // alsa-lib keeps its configuration to the end of the process otherwise (and a memory
+    // checker sees it); the next open reads it again.
+    void release() override
+    {
+        if (alsa_) alsa_->snd_config_update_free_global();
+    }
+
+  private:
+    const std::string library_, device_;
+    std::shared_ptr<const AlsaLibrary> alsa_;
+};
+
+} // namespace
+
+std::shared_ptr<SoundSystem> alsa_sound_system(std::string library, std::string device)
 {
-    alsa.snd_config_update_free_global();
+    return std::make_shared<AlsaSystem>(std::move(library), std::move(device));
 }
 
-std::unique_ptr<playback::Pcm> open_alsa_pcm(const AlsaLibrary& alsa, const std::string& name)
+std::shared_ptr<SoundSystem> default_sound_system()
 {
-    snd_pcm_t* pcm = nullptr;
-    // Non-blocking: a PCM held by another program is refused at once, not waited for.
-    if (alsa.snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-        return nullptr;
-    auto opened = std::make_unique<AlsaPcm>(alsa, pcm);
-    if (!opened->configure()) return nullptr;
-    return opened;
+    return alsa_sound_system();
 }
 
 } // namespace console

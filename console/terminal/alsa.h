@@ -1,25 +1,18 @@
-// alsa-lib, loaded at run time rather than linked, and a playback PCM opened through it.
+// ALSA as the speaker's sound system: alsa-lib loaded at run time rather than linked, and a
+// playback PCM opened through it.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "console/playback.h"
+#include "console/terminal/sound_system.h"
 
 namespace console {
 
-// alsa-lib's functions as loaded; the library stays loaded for the rest of the program, as a
-// library linked in would.
-struct AlsaLibrary;
-
-// The library and every function the speaker calls, or nothing.
-std::shared_ptr<const AlsaLibrary> load_alsa(const std::string& file);
-
-// Frees alsa-lib's cache of its configuration, which it keeps otherwise to the end of the
-// process; it is read again by the next open. For when no PCM is open and none is opening.
-void release_alsa_config(const AlsaLibrary& alsa);
-
-// The named PCM, 48 kHz mono S16, non-blocking; nothing when it cannot be opened.
-std::unique_ptr<playback::Pcm> open_alsa_pcm(const AlsaLibrary& alsa, const std::string& name);
+// alsa-lib from that file, loaded at the first load() and kept loaded for the rest of the
+// program, as a library linked in would be; the PCM of that name ("default" reaches PipeWire,
+// PulseAudio or a card).
+std::shared_ptr<SoundSystem> alsa_sound_system(std::string library = "libasound.so.2",
+                                               std::string device = "default");
 
 } // namespace console

@@ -11,15 +11,15 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/terminal/alsa.h"
 #include "console/terminal/events.h"
+#include "console/terminal/sound_system.h"
 #include "console/terminal/system.h"
 
 namespace console {
 
 namespace {
 
-[[noreturn]] void run_probe(const std::string& library, const std::string& device, int answer)
+[[noreturn]] void run_probe(SoundSystem& sound, int answer)
 {
     for (int s = 1; s < NSIG; ++s)
         std::signal(s, SIG_DFL);
@@ -27,17 +27,14 @@ namespace {
     for (int fd = 0; fd <= 2; ++fd)
         ::dup2(null, fd);
     system::close_descriptors_but(answer);
-    const auto alsa = load_alsa(library);
-    auto pcm = alsa ? open_alsa_pcm(*alsa, device) : nullptr;
-    const char opened = pcm ? 1 : 0;
-    pcm.reset();
+    const char opened = sound.load() && sound.open() ? 1 : 0;
     [[maybe_unused]] ssize_t n = ::write(answer, &opened, 1);
     ::_exit(0);
 }
 
 } // namespace
 
-std::optional<DeviceProbe> start_device_probe(const std::string& library, const std::string& device)
+std::optional<DeviceProbe> start_device_probe(SoundSystem& sound)
 {
     int answer[2];
     if (!system::open_pipe(answer)) return std::nullopt;
@@ -48,7 +45,7 @@ std::optional<DeviceProbe> start_device_probe(const std::string& library, const 
         // No part of the terminal's job: Ctrl+C, Ctrl+Z and a hang-up are the program's.
         ::setsid();
         ::close(answer[0]);
-        run_probe(library, device, answer[1]);
+        run_probe(sound, answer[1]);
     }
     ::close(answer[1]);
     if (child < 0) {
@@ -81,6 +78,13 @@ void kill_device_probe(const DeviceProbe& probe)
 void reap_device_probe(const DeviceProbe& probe)
 {
     while (::waitpid(probe.child, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+void discard_device_probe(const DeviceProbe& probe)
+{
+    kill_device_probe(probe);
+    reap_device_probe(probe);
+    ::close(probe.answer);
 }
 
 } // namespace console

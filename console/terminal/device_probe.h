@@ -5,7 +5,8 @@
 #include <sys/types.h>
 
 #include <optional>
-#include <string>
+
+#include "console/terminal/sound_system.h"
 
 namespace console {
 
@@ -14,11 +15,10 @@ struct DeviceProbe {
     int answer = -1; // the read end of the pipe the child answers through
 };
 
-// Starts the child, which loads the library, opens the device, closes it and answers. For the
+// Starts the child, which loads the sound system, opens its device, closes it and answers. For the
 // program's thread while it is the process's only thread: a child forked beside other threads
 // could find a lock of theirs held for ever. Nothing when no child can be started.
-std::optional<DeviceProbe> start_device_probe(const std::string& library,
-                                              const std::string& device);
+std::optional<DeviceProbe> start_device_probe(SoundSystem& system);
 
 // Waits for the child's answer: whether the device opened; nothing when the child ended without
 // answering (killed, say).
@@ -28,5 +28,8 @@ std::optional<bool> device_probe_answer(const DeviceProbe& probe);
 void kill_device_probe(const DeviceProbe& probe);
 // Once it has answered or been killed.
 void reap_device_probe(const DeviceProbe& probe);
+// A child whose answer is not wanted (no audio thread could be started to take it): ended,
+// reaped, its pipe closed.
+void discard_device_probe(const DeviceProbe& probe);
 
 } // namespace console

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <system_error>
 #include <utility>
 
 #include "console/terminal/signals.h"
@@ -14,20 +15,32 @@
 
 namespace console {
 
-AlsaSpeaker::AlsaSpeaker(AlsaOptions options)
+namespace {
+
+// As top and the tests see it, where the system can name a thread (each names it its own way).
+void name_thread([[maybe_unused]] std::thread& thread, [[maybe_unused]] const char* name)
+{
+#if defined(UNITMENU_LINUX_CALLS)
+    pthread_setname_np(thread.native_handle(), name);
+#endif
+}
+
+} // namespace
+
+DeviceSpeaker::DeviceSpeaker(SpeakerOptions options)
     : audio_(std::make_shared<AudioThread>(std::move(options)))
 {
     start();
 }
 
-AlsaSpeaker::~AlsaSpeaker()
+DeviceSpeaker::~DeviceSpeaker()
 {
     stop();
 }
 
 // Started ahead of the first call: a new thread that goes straight to work can keep the one that
 // started it off the CPU for milliseconds.
-void AlsaSpeaker::start()
+void DeviceSpeaker::start()
 {
     if (thread_.joinable() || !audio_) return;
     // The program's signals are the program thread's to take, and an interrupted write is no use
@@ -35,19 +48,27 @@ void AlsaSpeaker::start()
     const sigset_t blocked = signals::all_but_faults();
     sigset_t saved;
     pthread_sigmask(SIG_BLOCK, &blocked, &saved);
-    thread_ = std::thread([audio = audio_] { audio->run(); });
+    try {
+        thread_ = std::thread([audio = audio_] { audio->run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (the user's limit of processes reached): the bell, for good.
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        audio_->never_run();
+        audio_.reset();
+        return;
+    }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    pthread_setname_np(thread_.native_handle(), "speaker"); // as top and the tests see it
+    name_thread(thread_, "speaker");
 }
 
-AlsaSpeaker::SoundDevice AlsaSpeaker::sound_device() const
+DeviceSpeaker::SoundDevice DeviceSpeaker::sound_device() const
 {
     return audio_ ? audio_->device() : SoundDevice::fails;
 }
 
 // Whether an alert goes to the device or the bell is decided at its first tone, from what is
 // known then: the program's thread never waits for the sound system to answer.
-Bell AlsaSpeaker::sound(int hertz)
+Bell DeviceSpeaker::sound(int hertz)
 {
     if (!sounding_) {
         start(); // again, after a stop()
@@ -59,7 +80,7 @@ Bell AlsaSpeaker::sound(int hertz)
     return settle_bell(audio_->post(hertz));
 }
 
-Bell AlsaSpeaker::nosound()
+Bell DeviceSpeaker::nosound()
 {
     if (!sounding_) return Bell::quiet;
     sounding_ = false;
@@ -70,14 +91,14 @@ Bell AlsaSpeaker::nosound()
 // A device that worked can still fail when it is opened again, or while it plays; that is found
 // on the audio thread, a moment after the alert began, and the bell rings at the alert's next
 // call.
-Bell AlsaSpeaker::settle_bell(bool posted)
+Bell DeviceSpeaker::settle_bell(bool posted)
 {
     if (posted) return Bell::quiet;
     by_device_ = false;
     return Bell::ring;
 }
 
-void AlsaSpeaker::stop()
+void DeviceSpeaker::stop()
 {
     sounding_ = false;
     if (!thread_.joinable()) return;
@@ -92,10 +113,12 @@ void AlsaSpeaker::stop()
 
 std::unique_ptr<Speaker> open_speaker()
 {
-    if (tty::remote_session()) return std::make_unique<BellSpeaker>();
+    // Where the build has no sound system, the bell too.
+    SpeakerOptions options;
+    if (tty::remote_session() || !options.system) return std::make_unique<BellSpeaker>();
     // PipeWire's client library logs its warnings to stderr; the user may still ask for them.
     setenv("PIPEWIRE_DEBUG", "0", 0);
-    return std::make_unique<AlsaSpeaker>();
+    return std::make_unique<DeviceSpeaker>(std::move(options));
 }
 
 } // namespace console

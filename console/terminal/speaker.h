@@ -2,12 +2,10 @@
 // say when the terminal's bell is to ring in place of the tone.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string>
 #include <thread>
 
-#include "console/playback.h"
+#include "console/terminal/sound_system.h"
 
 namespace console {
 
@@ -43,43 +41,33 @@ class BellSpeaker : public Speaker {
     bool sounding_ = false;
 };
 
-struct AlsaOptions {
-    std::string device = "default";
-    // alsa-lib itself, loaded by the audio thread; when it cannot be loaded, the bell rings
-    // instead.
-    std::string library = "libasound.so.2";
-    // Stamps each call and paces the writes; must be monotonic and callable from any thread.
-    std::function<playback::Clock::time_point()> now = playback::Clock::now;
-    // Called on the audio thread.
-    playback::Tap tap;
-};
-
 class AudioThread;
 
-// Tones through the sound system (ALSA's "default" reaches PipeWire, PulseAudio or a card).
-// An audio thread of its own turns each call's time into a sample position, so a tone lasts
-// exactly as long as the program waited between its calls and is heard `playback::lead` after
+// Tones through a sound system (sound_system.h; ALSA's "default" reaches PipeWire, PulseAudio or
+// a card). An audio thread of its own turns each call's time into a sample position, so a tone
+// lasts exactly as long as the program waited between its calls and is heard `playback::lead` after
 // the call.
 //
 // As the speaker is made, a child process loads the sound system and opens and closes the device
 // once, to know before the first alert whether there is one, while this process's memory holds
 // none of it until the first tone: an alert sounds through the device only when it is known to
-// work at the alert's start; otherwise (no sound system, no device, or no answer yet from a sound
-// server that is slow or hung) the bell rings, at once. The audio thread sleeps until a tone; it
-// loads alsa-lib at the first, opens the device at each and closes it after a second of silence. A
+// work at the alert's start; otherwise (no sound system, no device, no answer yet from a sound
+// server that is slow or hung, or no child or no thread to be had) the bell rings, at once. The
+// audio thread sleeps until a tone; it loads the sound system at the first, opens the device at
+// each and closes it after a second of silence. A
 // device that fails to open later, or fails while an alert plays through it, gives that alert the
 // bell at its next call; one that failed to open rings the bell from then on, one that failed while
 // playing is tried afresh at the next alert. sound(), nosound() and stop() are for one thread,
 // the program's; sound() and nosound() never wait on the sound system.
-class AlsaSpeaker : public Speaker {
+class DeviceSpeaker : public Speaker {
   public:
     // For the program's thread while it is the process's only thread (the child that tries the
     // device is forked here).
-    explicit AlsaSpeaker(AlsaOptions options = {});
+    explicit DeviceSpeaker(SpeakerOptions options = {});
     // As stop().
-    ~AlsaSpeaker() override;
-    AlsaSpeaker(const AlsaSpeaker&) = delete;
-    AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
+    ~DeviceSpeaker() override;
+    DeviceSpeaker(const DeviceSpeaker&) = delete;
+    DeviceSpeaker& operator=(const DeviceSpeaker&) = delete;
     Bell sound(int hertz) override;
     Bell nosound() override;
     // Silences, closes the device and ends the audio thread, joined. The wait is bounded: at most
@@ -88,10 +76,7 @@ class AlsaSpeaker : public Speaker {
     // left to end on its own, and the bell rings from then on.
     void stop() override;
 
-    // Whether the device works, as far as the audio thread knows yet. One that faltered failed
-    // while an alert played through it: the bell for the rest of that alert, and the device
-    // tried afresh at the next.
-    enum class SoundDevice { unknown, works, faltered, fails };
+    using SoundDevice = console::SoundDevice;
     SoundDevice sound_device() const;
 
   private:

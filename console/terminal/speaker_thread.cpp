@@ -22,9 +22,9 @@ constexpr auto grace = std::chrono::seconds(1);
 
 } // namespace
 
-AudioThread::AudioThread(AlsaOptions options) : options_(std::move(options))
+AudioThread::AudioThread(SpeakerOptions options) : options_(std::move(options))
 {
-    probe_ = start_device_probe(options_.library, options_.device);
+    probe_ = start_device_probe(*options_.system);
     in_sound_system_ = probe_.has_value();
     sound_system_since_ = Clock::now();
 }
@@ -48,7 +48,7 @@ void AudioThread::run()
         if (!play(**pcm, *first)) falter();
     }
     // Nothing of the sound system is left to the end of the process (nor to a memory checker).
-    if (alsa_) release_alsa_config(*alsa_);
+    if (loaded_) options_.system->release();
     say_ended();
 }
 
@@ -95,12 +95,16 @@ bool AudioThread::end()
 }
 
 // Whether there is a device at all, known before the first alert so that the bell can ring
-// with it when there is none. Tried in a child, so that alsa-lib is loaded here only by the
-// first tone; a child that is killed (the speaker stopped while a sound server did not answer)
-// leaves the sound system untried from then on.
+// with it when there is none. Tried in a child, so that the sound system is loaded here only by
+// the first tone; a child that is killed (the speaker stopped while a sound server did not
+// answer) leaves the sound system untried from then on, and so does a child that could not be
+// started (no process to be had): the bell rings.
 void AudioThread::probe()
 {
-    if (!probe_) return probe_in_process();
+    if (!probe_) {
+        device_.store(SoundDevice::fails);
+        return;
+    }
     const auto opened = device_probe_answer(*probe_);
     DeviceProbe answered;
     {
@@ -112,16 +116,8 @@ void AudioThread::probe()
     device_.store(opened.value_or(false) ? SoundDevice::works : SoundDevice::fails);
 }
 
-// Where no child could be started: alsa-lib loaded here.
-void AudioThread::probe_in_process()
-{
-    const auto pcm = open();
-    if (!pcm) return;
-    device_.store(*pcm ? SoundDevice::works : SoundDevice::fails);
-}
-
-// alsa-lib loaded and the device opened: a PCM, none when it failed, nothing when the speaker
-// was stopped before or during the open. A sound server that never answers holds the thread
+// The sound system loaded and the device opened: a PCM, none when it failed, nothing when the
+// speaker was stopped before or during the open. A sound server that never answers holds the thread
 // in here, where end() does not wait for it.
 AudioThread::Opened AudioThread::open()
 {
@@ -131,8 +127,8 @@ AudioThread::Opened AudioThread::open()
         in_sound_system_ = true;
         sound_system_since_ = Clock::now();
     }
-    if (!alsa_) alsa_ = load_alsa(options_.library);
-    auto pcm = alsa_ ? open_alsa_pcm(*alsa_, options_.device) : nullptr;
+    if (!loaded_) loaded_ = options_.system->load();
+    auto pcm = loaded_ ? options_.system->open() : nullptr;
     std::lock_guard lock(mutex_);
     in_sound_system_ = false;
     if (stopping_) return std::nullopt;
@@ -189,6 +185,14 @@ void AudioThread::falter()
     std::lock_guard lock(mutex_);
     device_.store(SoundDevice::faltered);
     calls_.clear();
+}
+
+void AudioThread::never_run()
+{
+    std::lock_guard lock(mutex_);
+    if (probe_) discard_device_probe(*std::exchange(probe_, std::nullopt));
+    in_sound_system_ = false;
+    device_.store(SoundDevice::fails);
 }
 
 void AudioThread::say_ended()

@@ -10,20 +10,17 @@
 #include <optional>
 #include <vector>
 
-#include "console/terminal/alsa.h"
-#include "console/terminal/device_probe.h"
 #include "console/playback.h"
-#include "console/terminal/speaker.h"
+#include "console/terminal/device_probe.h"
+#include "console/terminal/sound_system.h"
 
 namespace console {
 
 class AudioThread {
   public:
-    using SoundDevice = AlsaSpeaker::SoundDevice;
-
     // Starts trying the device in a process of its own: on the program's thread, before any
-    // other thread is started.
-    explicit AudioThread(AlsaOptions options);
+    // other thread is started. The options hold a sound system.
+    explicit AudioThread(SpeakerOptions options);
 
     // The thread itself: tries the device, then plays each stretch of calls until told to end.
     void run();
@@ -36,15 +33,16 @@ class AudioThread {
     // for good.
     bool post(int hertz);
     // Ends the thread's work and waits for it to say so, unless the sound system holds it (then
-    // false, at once or within a second): see AlsaSpeaker::stop().
+    // false, at once or within a second): see DeviceSpeaker::stop().
     bool end();
     SoundDevice device() const { return device_.load(); }
+    // No thread could be started to run(): the device is not tried, the bell rings for good.
+    void never_run();
 
   private:
     using Opened = std::optional<std::unique_ptr<playback::Pcm>>;
 
     void probe();
-    void probe_in_process();
     Opened open();
     std::optional<playback::Clock::time_point> wait_for_call();
     bool play(playback::Pcm& pcm, playback::Clock::time_point first);
@@ -53,8 +51,8 @@ class AudioThread {
     void falter();
     void say_ended();
 
-    const AlsaOptions options_;
-    std::shared_ptr<const AlsaLibrary> alsa_; // the thread's alone
+    const SpeakerOptions options_;
+    bool loaded_ = false; // the sound system; the thread's alone
 
     std::mutex mutex_;
     std::condition_variable woken_; // the audio thread's: a call, or the end

@@ -411,6 +411,9 @@ TEST_F(ExitPaths, AfterAStallTheResetComesLast)
 // open, but no way out waits for it, and the terminal is put back first.
 TEST_F(ExitPaths, AHungSoundSystemHoldsNoWayOut)
 {
+#if !defined(HUNG_ALSA)
+    GTEST_SKIP() << "built without ALSA: no sound system to hang";
+#else
     // The program loads alsa-lib by its name: a directory where that name is the hung one.
     const auto directory = std::filesystem::temp_directory_path() /
                            ("unitmenu-hung-alsa-" + std::to_string(::getpid()));
@@ -447,6 +450,7 @@ TEST_F(ExitPaths, AHungSoundSystemHoldsNoWayOut)
         EXPECT_TRUE(e2e::nothing_left_by(s.pid()));
     }
     std::filesystem::remove_all(directory);
+#endif
 }
 
 // An exit() that is not the program's own way out (a library's, say) still leaves the terminal
@@ -492,6 +496,31 @@ TEST_F(ExitPaths, FaultWhileAFrameIsHalfWrittenWaitsForItsEnd)
         EXPECT_EQ(s.cell(80, 25).bg, e2e::Colour::indexed(4)) << s.dump();
         EXPECT_TRUE(e2e::left_as_before(s));
     }
+}
+
+// Where no process or thread can be made (the user's limit of processes reached), the device is
+// not tried and there is no audio thread: the program starts all the same, a refused key rings
+// the terminal's bell, and key 4 ends it as ever.
+TEST(NoProcesses, TheAlertIsTheBellAndTheProgramGoesOn)
+{
+#if defined(UNITMENU_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' runtime needs a thread of its own at the end";
+#else
+    e2e::Options o;
+    o.program = WITHOUT_PROCESSES;
+    o.args = {program_for_another_user()};
+    Session s(o);
+    ASSERT_TRUE(e2e::shows(s, e2e::main_menu)) << s.dump();
+    const auto from = s.raw().size();
+    s.send("5");
+    EXPECT_TRUE(s.wait_for_text(pages::notice.row, pages::notice.col, pages::notice.text, 5s))
+        << s.dump();
+    EXPECT_TRUE(s.wait_for_output("\a", 5s, from)) << "no bell";
+    ASSERT_TRUE(s.wait_until([&] { return e2e::shows(s, e2e::main_menu); }, 5s)) << s.dump();
+    s.send("4");
+    EXPECT_EQ(s.wait_exit(5s), 0);
+    EXPECT_TRUE(e2e::left_as_before(s));
+#endif
 }
 
 } // namespace

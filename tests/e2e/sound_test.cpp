@@ -21,11 +21,18 @@ class FakeSoundLibrary : public ::testing::Test {
   protected:
     void SetUp() override
     {
+#if !defined(FAILING_ALSA)
+        GTEST_SKIP() << "built without ALSA: every alert is the bell";
+#else
         fs::create_directories(dir_);
         fs::remove(dir_ / "libasound.so.2");
         fs::create_symlink(FAILING_ALSA, dir_ / "libasound.so.2");
+#endif
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override
+    {
+        fs::remove_all(dir_);
+    }
 
     // Each open of the device, in whichever process of the program, is a line of this file.
     int opens() const

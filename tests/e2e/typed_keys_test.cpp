@@ -196,13 +196,21 @@ class BellsForAlerts {
     {
         namespace fs = std::filesystem;
         fs::create_directories(dir_);
+#if defined(FAILING_ALSA) // built without ALSA, every alert is the bell already
         fs::remove(dir_ / "libasound.so.2");
         fs::create_symlink(FAILING_ALSA, dir_ / "libasound.so.2");
+#endif
     }
     BellsForAlerts(const BellsForAlerts&) = delete;
     BellsForAlerts& operator=(const BellsForAlerts&) = delete;
-    ~BellsForAlerts() { std::filesystem::remove_all(dir_); }
-    std::string library_path() const { return dir_.string(); }
+    ~BellsForAlerts()
+    {
+        std::filesystem::remove_all(dir_);
+    }
+    std::string library_path() const
+    {
+        return dir_.string();
+    }
 
   private:
     const std::filesystem::path dir_ =
