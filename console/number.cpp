@@ -4,9 +4,8 @@
 // correctly rounded value of any length of digits.
 #include "console/console.h"
 
-#if defined(__GLIBC__)
+// Before any test of __GLIBC__: the C library's headers are what define it.
 #include <locale.h>
-#endif
 
 #include <charconv>
 #include <cmath>

@@ -238,7 +238,8 @@ Csi scan_csi(std::string_view bytes, std::size_t start)
         ++i;
     const std::size_t parameters_end = i;
     const std::string_view parameters = bytes.substr(start, parameters_end - start);
-    const bool dollar_ends = !parameters.empty() && std::ranges::all_of(parameters, is_digit);
+    const bool dollar_ends =
+        !parameters.empty() && std::all_of(parameters.begin(), parameters.end(), is_digit);
     while (i < limit && is_intermediate(bytes[i]) && !(dollar_ends && bytes[i] == '$'))
         ++i;
     Csi csi{Csi::complete, i, parameters, bytes.substr(parameters_end, i - parameters_end), 0};

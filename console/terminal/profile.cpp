@@ -94,7 +94,8 @@ TerminalDescription describe(const char* term, const TermInfo& info, bool utf8,
     const std::string shown = std::string("\"").append(shown_escaped(term)).append("\"");
     const std::string name = std::string("the terminal ").append(shown);
     const std::string_view term_text = term;
-    if (std::ranges::any_of(term_text, [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+    if (std::any_of(term_text.begin(), term_text.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
         description.refusal = std::string("TERM ").append(shown).append(" is no terminal's name");
     } else if (std::strcmp(term, "dumb") == 0 || (info.known && !info.can_position)) {
         description.refusal = name + " cannot position the cursor";

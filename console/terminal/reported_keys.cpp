@@ -71,7 +71,8 @@ void emit_reported(char32_t character, unsigned modifiers, Codes& codes)
             codes.push_back(static_cast<std::uint8_t>(character & 0x1F));
             return;
         }
-        if (std::ranges::find(ctrl_space, character) != std::end(ctrl_space)) {
+        if (std::find(std::begin(ctrl_space), std::end(ctrl_space), character) !=
+            std::end(ctrl_space)) {
             codes.insert(codes.end(), {0, 3});
             return;
         }
