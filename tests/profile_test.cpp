@@ -11,9 +11,10 @@ using console::TermInfo;
 namespace {
 
 constexpr TermInfo unknown{};
-constexpr TermInfo xterm_like{true, true, true, true};
-constexpr TermInfo no_cup{true, false, false, false};
-constexpr TermInfo vt52_like{true, true, false, false};
+constexpr TermInfo xterm_like{
+    .known = true, .can_position = true, .ecma48_motion = true, .bce = true};
+constexpr TermInfo no_cup{.known = true};
+constexpr TermInfo vt52_like{.known = true, .can_position = true};
 
 TEST(TerminalDescription, WhichTerminalsAreDrivenAndWhichRefused)
 {
@@ -80,22 +81,29 @@ TEST(Profiles, ByTerm)
         bool terminfo_bce;
         Profile::Colours colours;
         bool bce;
+        bool alt_as_escape; // xterm's mode for Alt as ESC is set
+        bool size_request;  // the window is asked for 80x25
     };
+    using enum Profile::Colours;
     const Case cases[] = {
-        {"xterm-256color", true, Profile::Colours::xterm, true},
-        {"xterm", true, Profile::Colours::xterm, true},
-        {"screen", false, Profile::Colours::xterm, false},
-        {"screen-256color", true, Profile::Colours::xterm, false},
-        {"tmux-256color", true, Profile::Colours::xterm, false},
-        {"xterm-kitty", true, Profile::Colours::xterm, false},
-        {"rxvt-unicode-256color", true, Profile::Colours::xterm, true},
-        {"linux", true, Profile::Colours::linux_console, true},
-        {"vt100", false, Profile::Colours::xterm, false},
+        {"xterm-256color", true, xterm, true, true, true},
+        {"xterm", true, xterm, true, true, true},
+        {"screen", false, xterm, false, false, false},
+        {"screen-256color", true, xterm, false, false, false},
+        {"tmux-256color", true, xterm, false, false, false},
+        {"xterm-kitty", true, xterm, false, true, true},
+        {"rxvt-unicode-256color", true, xterm, true, true, true},
+        {"linux", true, linux_console, true, false, false},
+        {"vt100", false, xterm, false, true, false},
+        {"alacritty", true, xterm, true, true, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
         const Profile p = console::profile_for(c.term, c.terminfo_bce, true);
-        EXPECT_EQ(p.colours, c.colours) << c.term;
-        EXPECT_EQ(p.bce, c.bce) << c.term;
+        EXPECT_EQ(p.colours, c.colours);
+        EXPECT_EQ(p.bce, c.bce);
+        EXPECT_EQ(p.alt_as_escape, c.alt_as_escape);
+        EXPECT_EQ(p.size_request, c.size_request);
     }
 }
 

@@ -9,29 +9,40 @@ namespace console {
 
 namespace {
 
+// Each member's default is what an xterm-like does; a kind names only where it differs.
 struct TerminalKind {
     std::string_view prefix;
-    Profile::Colours colours;
-    bool bce_trusted; // false: terminfo may claim it, but the terminal erases in default colours
-    bool rgb_if_told; // COLORTERM's word on 24-bit colour is taken
-    bool alt_mode;    // understands xterm's mode that sends Alt as an ESC prefix (1036)
-    bool size_request;
+    Profile::Colours colours = Profile::Colours::xterm;
+    bool bce_trusted = true;  // false: terminfo may claim it, but erasing uses default colours
+    bool rgb_if_told = true;  // COLORTERM's word on 24-bit colour is taken
+    bool alt_mode = true;     // understands xterm's mode that sends Alt as an ESC prefix (1036)
+    bool size_request = true; // honours the request to resize the window
 };
 
 // Matched by prefix of TERM, first match wins. Every xterm-like shows 16 colours whatever its
 // terminfo says, and takes DECSCUSR for the cursor's shape (the Linux console has its own
 // request). tmux and kitty do not erase in the background colour. tmux and screen keep their
 // own rules for 24-bit colour and send Alt as ESC already. Any other TERM is an xterm-like.
-constexpr TerminalKind linux_console{"linux", Profile::Colours::linux_console, true, false, false,
-                                     false};
 constexpr std::array<TerminalKind, 7> kinds{{
-    linux_console,
-    {"xterm-kitty", Profile::Colours::xterm, false, true, true, true},
-    {"xterm", Profile::Colours::xterm, true, true, true, true},
-    {"rxvt", Profile::Colours::xterm, true, true, true, true},
-    {"tmux", Profile::Colours::xterm, false, false, false, false},
-    {"screen", Profile::Colours::xterm, false, false, false, false},
-    {"", Profile::Colours::xterm, true, true, true, false},
+    {.prefix = "linux",
+     .colours = Profile::Colours::linux_console,
+     .rgb_if_told = false,
+     .alt_mode = false,
+     .size_request = false},
+    {.prefix = "xterm-kitty", .bce_trusted = false},
+    {.prefix = "xterm"},
+    {.prefix = "rxvt"},
+    {.prefix = "tmux",
+     .bce_trusted = false,
+     .rgb_if_told = false,
+     .alt_mode = false,
+     .size_request = false},
+    {.prefix = "screen",
+     .bce_trusted = false,
+     .rgb_if_told = false,
+     .alt_mode = false,
+     .size_request = false},
+    {.prefix = "", .size_request = false},
 }};
 
 // DECSCUSR 3: blinking underline, the PC's cursor; 0: the terminal's default shape.
