@@ -81,7 +81,7 @@ int getch()
 
 int getche()
 {
-    int key = device().next_key();
+    int key = device().next_echoed_key();
     device().screen().echo(static_cast<std::uint8_t>(key));
     device().screen_changed();
     return key;

@@ -18,6 +18,9 @@ class Device {
     virtual void screen_changed() = 0;
     // Blocks until a key code is available and returns it (0-255).
     virtual int next_key() = 0;
+    // The same for the key that getche() shows as it is typed: a platform may fit its keyboard
+    // to the kind of key the program waits for.
+    virtual int next_echoed_key() { return next_key(); }
     virtual void sound(int hertz) = 0;
     virtual void nosound() = 0;
     virtual void delay(int milliseconds) = 0;

@@ -14,8 +14,10 @@
 extern "C" {
 // Shows the 80x25 cells (character, attribute) and the cursor.
 void unitmenu_page_present(const console::Cell* cells, int column, int row);
-// Returns once a key has come since the last call (unitmenu_key or unitmenu_text).
-void unitmenu_page_wait_for_key();
+// Returns once a key has come since the last call (unitmenu_key or unitmenu_text). echoed: the
+// key is one that getche() shows (this program's menus take their choice so); else getch()'s,
+// which the program shows itself or not at all (its number entry).
+void unitmenu_page_wait_for_key(bool echoed);
 // The page's clock in milliseconds, and a wait until a time on it.
 double unitmenu_page_now();
 void unitmenu_page_sleep_until(double milliseconds);
@@ -43,7 +45,8 @@ constexpr double longest_run_milliseconds = 8;
 class Page final : public Device {
   public:
     void screen_changed() override { frame_due_ = true; }
-    int next_key() override;
+    int next_key() override { return take_key(false); }
+    int next_echoed_key() override { return take_key(true); }
     void sound(int hertz) override
     {
         present();
@@ -61,6 +64,7 @@ class Page final : public Device {
 
   private:
     void present();
+    int take_key(bool echoed);
 
     std::deque<std::uint8_t> keys_; // typed ahead: every key kept, in order
     bool frame_due_ = false;
@@ -87,12 +91,12 @@ void Page::present()
 
 // A key typed ahead is taken at once, without drawing what it answers: the browser shows only
 // what stands at its next frame, and that is drawn when the program next waits or yields.
-int Page::next_key()
+int Page::take_key(bool echoed)
 {
     if (keys_.empty()) {
         present();
         while (keys_.empty())
-            unitmenu_page_wait_for_key();
+            unitmenu_page_wait_for_key(echoed);
         page_had_turn_ = unitmenu_page_now();
     } else if (unitmenu_page_now() - page_had_turn_ > longest_run_milliseconds) {
         present();

@@ -1,6 +1,7 @@
 // Writes the page's stylesheet for the site: web/page.css with the PC's palette after it, as
-// classes made from the program's one colour table (f0-f15 for the ink, b0-b7 for the ground;
-// the attribute's bit 7 blinks rather than brightening the ground). Run by the build.
+// custom properties and classes made from the program's one colour table (--pc0 to --pc15, f0-f15
+// for the ink, b0-b7 for the ground; the attribute's bit 7 blinks rather than brightening the
+// ground). Run by the build.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -20,7 +21,12 @@ std::string hex(std::uint32_t rgb)
 
 std::string palette()
 {
-    std::string css = "\n/* The PC's sixteen text colours: f for the ink, b for the ground. */\n";
+    std::string css =
+        "\n/* The PC's sixteen text colours: as numbers for the screen's picture, f for the ink, b "
+        "for the ground. */\n:root {";
+    for (std::size_t pc = 0; pc < console::pc_colours.size(); ++pc)
+        css += " --pc" + std::to_string(pc) + ": " + hex(console::pc_colours[pc].rgb) + ";";
+    css += " }\n";
     for (std::size_t pc = 0; pc < console::pc_colours.size(); ++pc)
         css +=
             ".f" + std::to_string(pc) + " { color: " + hex(console::pc_colours[pc].rgb) + "; }\n";

@@ -5,9 +5,9 @@ mergeInto(LibraryManager.library, {
   unitmenu_page_present: function (cells, column, row) {
     Module.page.present(HEAPU8.subarray(cells, cells + 80 * 25 * 2), column, row);
   },
-  unitmenu_page_wait_for_key: function () {
+  unitmenu_page_wait_for_key: function (echoed) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.page.waitForKey(wakeUp);
+      Module.page.waitForKey(wakeUp, !!echoed);
     });
   },
   unitmenu_page_now: function () {

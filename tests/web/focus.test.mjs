@@ -38,13 +38,13 @@ describe("leaving the screen by keyboard", () => {
     assert.match(said, /Shift\+Tab comes back/);
   }));
 
-  test("Escape then Tab moves on to the page's links, Shift+Tab comes back to the program", () => withProgram(session, async (page) => {
+  test("Escape then Tab moves on to the screen's size, Shift+Tab comes back to the program", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     assert.equal(await focused(page), "screen");
     await page.keyboard.press("Escape");
     await page.keyboard.press("Tab");
-    assert.equal(await focused(page), "a: Ultimate Oldschool PC Font Pack");
-    await assertRing(page, "the link");
+    assert.equal(await focused(page), "button: Crisp");
+    await assertRing(page, "the size's first choice");
     // The Escape was the way out, not a key for the program.
     await page.waitForTimeout(700);
     assert.equal(await noticeShown(page), false);

@@ -102,41 +102,48 @@ export async function glyphAtlas({ browser, site }) {
 }
 
 // A screenshot of #screen in the PC's own pixels, where each is dots x dots device pixels; the
-// blocks not of one colour (an edge blended with its neighbour) are counted in blended.
+// blocks not of one colour (an edge blended with its neighbour) are counted in blended. view:
+// the cells it shows, counted from 0 (all of them, but upright on a phone).
 // (Cut from a picture of the whole window, as a drivers' pictures of an element may round its
 // edges to CSS pixels.)
 export async function screenPicture(page, { dots = 1, animations = "disabled" } = {}) {
-  const { x, y, width, height, ratio } = await page.evaluate(() => {
+  const { x, y, width, height, ratio, view } = await page.evaluate(() => {
     const box = document.getElementById("screen").getBoundingClientRect();
-    return { x: box.x, y: box.y, width: box.width, height: box.height, ratio: devicePixelRatio };
+    const view = window.unitmenu?.view?.() ?? { column: 0, row: 0, columns: 80, rows: 25 };
+    return { x: box.x, y: box.y, width: box.width, height: box.height, ratio: devicePixelRatio, view };
   });
   const [left, top, w, h] = [x, y, width, height].map((length) => length * ratio);
-  if ([left, top, w, h].some((length) => Math.abs(length - Math.round(length)) > 0.01))
+  // (A layout keeps lengths to 1/64 of a CSS pixel: at 2.625 device pixels each, 0.04 of one.)
+  if ([left, top, w, h].some((length) => Math.abs(length - Math.round(length)) > 0.05))
     throw new Error(`#screen is at ${left}, ${top} and ${w} x ${h}: not whole device pixels`);
-  if (Math.round(w) !== columns * cellWidth * dots || Math.round(h) !== rows * cellHeight * dots)
+  // The box may be a few device pixels larger than the picture, which starts at its corner (a
+  // layout keeps no length of 2160 device pixels at 2.625 to the CSS pixel, say).
+  const [pw, ph] = [view.columns * cellWidth * dots, view.rows * cellHeight * dots];
+  if (Math.round(w) < pw || Math.round(h) < ph || w - pw >= 64 || h - ph >= 64)
     throw new Error(`#screen is ${w} x ${h} device pixels, not ${dots} for each of the PC's`);
   const whole = decodePng(await page.screenshot({ animations }));
   const picture = { pixel: (px, py) => whole.pixel(Math.round(left) + px, Math.round(top) + py) };
   let blended = 0;
-  for (let y = 0; y < rows * cellHeight; ++y)
-    for (let x = 0; x < columns * cellWidth; ++x) {
+  for (let y = 0; y < view.rows * cellHeight; ++y)
+    for (let x = 0; x < view.columns * cellWidth; ++x) {
       const first = picture.pixel(x * dots, y * dots);
       let same = true;
       for (let dy = 0; dy < dots && same; ++dy)
         for (let dx = 0; dx < dots && same; ++dx) same = picture.pixel(x * dots + dx, y * dots + dy) === first;
       if (!same) ++blended;
     }
-  return { blended, pixel: (x, y) => picture.pixel(x * dots, y * dots) };
+  return { blended, view, pixel: (x, y) => picture.pixel(x * dots, y * dots) };
 }
 
-// Each cell of a screenshot of #screen: its ground (the colour of most of its pixels), its ink
+// Each cell in a screenshot of #screen (those in view): its ground (the colour of most of its pixels), its ink
 // colours, and the shape of the ink. The cursor's two pixel rows are left out where asked.
 export async function readCells(page, { skipCursorAt = null, animations = "disabled", dots = 1 } = {}) {
   const picture = await screenPicture(page, { dots, animations });
+  const { view } = picture;
   const cells = [];
-  for (let row = 1; row <= rows; ++row) {
-    for (let column = 1; column <= columns; ++column) {
-      const x0 = (column - 1) * cellWidth, y0 = (row - 1) * cellHeight;
+  for (let row = view.row + 1; row <= view.row + view.rows; ++row) {
+    for (let column = view.column + 1; column <= view.column + view.columns; ++column) {
+      const x0 = (column - 1 - view.column) * cellWidth, y0 = (row - 1 - view.row) * cellHeight;
       const counts = new Map();
       for (let y = 0; y < cellHeight; ++y)
         for (let x = 0; x < cellWidth; ++x) {
