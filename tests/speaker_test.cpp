@@ -365,12 +365,10 @@ TEST_F(SoundSystem, AlertIsTwoTonesEachAsLongAsTheProgramWaited)
         DeviceSpeaker speaker(options);
         EXPECT_TRUE(device_known(speaker));
         played.at = sound_alert(speaker, rings_);
-        // The alert ends a lead into the stream after its last call: waited for until it has
-        // reached the device, however late the audio thread runs.
-        const std::int64_t end =
-            lead_frames + frames_in(played.at.off.before - played.at.high.after);
-        EXPECT_TRUE(eventually([&] { return handed.load() >= end; }))
-            << "the alert's end never reached the device: " << handed.load() << " of " << end;
+        // Everything has reached the device once it is closed, a second after the alert,
+        // however late the audio thread runs; before anything is handed it is not yet open.
+        EXPECT_TRUE(eventually([&] { return handed.load() > 0 && !holds_open(wav_); }, 10s))
+            << "the device was not closed after the alert";
         speaker.stop(); // the thread joined: what it handed over is ours to read
         played.wav = read_wav(wav_);
         return played;
