@@ -28,8 +28,11 @@ TermInfo look_up_terminal()
     if (term == nullptr) return info;
     int found = 0;
     // The library refuses a generic type and a printing terminal alike (ERR); with somewhere to
-    // put its verdict, it prints nothing.
-    if (::setupterm(const_cast<char*>(term), STDOUT_FILENO, &found) != OK) return info;
+    // put its verdict, it prints nothing. It has loaded such an entry all the same.
+    if (::setupterm(const_cast<char*>(term), STDOUT_FILENO, &found) != OK) {
+        if (cur_term != nullptr) ::del_curterm(cur_term);
+        return info;
+    }
     const char* cup = ::tigetstr(cup_name);
     // Absent or cancelled: null; (char*)-1 would say it is no string capability.
     const bool has_cup = cup != nullptr && cup != reinterpret_cast<char*>(-1);
