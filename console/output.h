@@ -24,6 +24,12 @@ struct Output {
     // Glyphs of East Asian ambiguous width may take two columns (an East Asian locale): they
     // are sent as their ASCII stand-ins, which Unicode makes narrow, so no row ever shifts.
     bool ambiguous_wide = false;
+    // CR and LF move the cursor as the sequences do. Not on a console that keeps the sequences
+    // as characters of its own and hands them on to a terminal (wine's): it acts on CR and LF
+    // itself, so the moves are all sequences there (CSI n D, IND, NEL).
+    bool c0_moves = true;
+    // What the notice of a screen too small calls it.
+    std::string_view screen_name = "terminal";
 };
 
 } // namespace console

@@ -5,7 +5,9 @@
 //   CSI ? 25 h                   the cursor shown, at the end
 //   CSI 8 ; rows ; columns t     ask the window to grow to at least 80x25
 //   CSI row ; column H           move the cursor (parameters of 1 left out)
-//   CSI n C / CSI n D / CR       move right / left on the row, to its first column
+//   CSI n C / CSI n D / CR       move right / left on the row, to its first column (CR only
+//                                where the output takes C0 moves)
+//   LF / IND, CR LF / NEL        a line down (scrolling at the bottom), to its first column
 //   CSI 2 J / CSI K / CSI n X    erase the screen / to the end of the row / n cells, in the
 //                                current background where the terminal erases so (bce)
 //   CSI 0 ; fg ; bg [; 5] m      colours: 30-37 and 90-97 on 40-47; 38;2 and 48;2 with the
@@ -29,6 +31,8 @@ constexpr std::string_view alt_as_escape_on = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view alt_as_escape_back = "\x1b[?1036r";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view reset_colours = "\x1b[0m";
+// ESC D and ESC E: a line down, and to the next line's start (\033: D and E are hex digits).
+constexpr std::string_view line_down = "\033D", next_line = "\033E";
 
 bool is_blank(std::uint8_t code)
 {
@@ -151,7 +155,7 @@ void Renderer::finish(const Screen& screen, std::string& out)
 void Renderer::put_cursor_below_page(const Screen& screen, std::string& out)
 {
     if (top_ == 0) {
-        out += "\r\n";
+        out += output_.c0_moves ? "\r\n" : next_line;
         return;
     }
     int last = top_ - 1;
@@ -163,7 +167,7 @@ void Renderer::put_cursor_below_page(const Screen& screen, std::string& out)
     } else {
         // The page's text reaches the terminal's last row: the terminal scrolls to make room.
         move_to(1, last, out);
-        out += '\n';
+        out += output_.c0_moves ? "\n" : line_down;
     }
 }
 
@@ -171,8 +175,9 @@ void Renderer::put_cursor_below_page(const Screen& screen, std::string& out)
 // sizes. The last column is left free, so that no terminal wraps on its own.
 void Renderer::paint_notice(std::string& out)
 {
-    const std::string text = "unitmenu needs a terminal of 80x25; this one is " +
-                             std::to_string(width_) + "x" + std::to_string(height_) + ".";
+    const std::string text = "unitmenu needs a " + std::string(output_.screen_name) +
+                             " of 80x25; this one is " + std::to_string(width_) + "x" +
+                             std::to_string(height_) + ".";
     const std::size_t width = static_cast<std::size_t>(std::max(width_ - 1, 1));
     out += "\x1b[0m\x1b[H\x1b[2J";
     std::string line;
@@ -327,7 +332,7 @@ void Renderer::move_to(int column, int row, std::string& out)
             } else {
                 append_csi_count(alternative, gap, 'C');
             }
-        } else if (column == 1) {
+        } else if (column == 1 && output_.c0_moves) {
             alternative = "\r";
         } else {
             append_csi_count(alternative, cursor_column_ - column, 'D');

@@ -42,6 +42,8 @@ class Renderer {
     // Appends the bytes that make the terminal show the screen, cursor included. Writes
     // nothing when the terminal already shows it.
     void render(const Screen& screen, std::string& out);
+    // The cursor was moved by another than the renderer: the next move is to a place in full.
+    void forget_cursor() { cursor_column_ = cursor_row_ = 0; }
 
     // Appends what leaves the terminal as the user had it, the page still on screen: the
     // cursor on a fresh line below the page's text, colours reset, the cursor shape back.

@@ -1,6 +1,14 @@
-// The Windows console as the PC's console: the screen model out as cells, the key events in,
-// the speaker, and the ways out, each leaving the console as the user had it: its modes, its
-// cursor and its colour table.
+// The Windows console as the PC's console: the screen model out, the key events in, the
+// speaker, and the ways out, each leaving the console as the user had it: its modes, its
+// cursor, its colour table and its earlier output.
+//
+// Where the console takes virtual-terminal sequences (Windows 10 on, Windows Terminal), the
+// shared renderer draws the page with the PC's exact colours as 24-bit ones, in the console's
+// alternate screen; the colour table, which Windows Terminal never shows, is left alone. Where
+// it refuses them, the cells go out by WriteConsoleOutputW with the colour table set to the
+// PC's palette for the run. Wine's console takes the sequences but keeps them as characters of
+// its own, handing them on to the terminal it runs in: there the buffer is made wide enough
+// that no frame wraps in it, and every move is a sequence.
 #include <windows.h>
 
 #include <algorithm>
@@ -13,6 +21,7 @@
 #include <vector>
 
 #include "console/device.h"
+#include "console/render.h"
 #include "console/view.h"
 #include "console/windows/frame.h"
 #include "console/windows/keyboard.h"
@@ -46,6 +55,55 @@ constexpr DWORD records_per_read = 128;
 constexpr DWORD size_look_ms = 50;
 // The PC's underline cursor: two of the sixteen scan lines of a character cell.
 constexpr DWORD pc_cursor_percent = 13;
+// The output mode that takes virtual-terminal sequences, wrapping at the row's end as a
+// terminal does.
+constexpr DWORD sequences_mode =
+    ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+// Where the console keeps the sequences as characters: the width its buffer is given, so that
+// frames follow one another on its first row without ever wrapping (wrapping would put a line
+// break into a sequence), and the column past which the row starts again.
+constexpr SHORT kept_row_width = 32000, kept_row_restart = kept_row_width / 2;
+// The alternate screen, its cursor saved and put back.
+constexpr std::string_view alternate_screen_on = "\x1b[?1049h",
+                           alternate_screen_off = "\x1b[?1049l";
+
+// What the console does with virtual-terminal sequences, tried on a screen buffer of its own
+// that is never shown: takes them (its cursor does not move for a colour change), keeps them as
+// characters and hands them on (its cursor moves a cell for each), or refuses them.
+enum class Sequences { refused, taken, kept };
+
+Sequences sequences_of_console()
+{
+    const HANDLE probe =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return Sequences::refused;
+    Sequences sequences = Sequences::refused;
+    if (SetConsoleMode(probe, sequences_mode)) {
+        DWORD written = 0;
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (WriteConsoleW(probe, L"\x1b[0m", 4, &written, nullptr) &&
+            GetConsoleScreenBufferInfo(probe, &info))
+            sequences = info.dwCursorPosition.X == 0 ? Sequences::taken : Sequences::kept;
+    }
+    CloseHandle(probe);
+    return sequences;
+}
+
+// The console as the renderer's output: the PC's exact colours, the PC's underline cursor
+// (DECSCUSR), erasing in the current colours, UTF-16 from the renderer's UTF-8.
+Output console_output(Sequences sequences)
+{
+    Output output;
+    output.colours = Output::Colours::rgb;
+    output.cursor_on = "\x1b[3 q";
+    output.cursor_off = "\x1b[0 q";
+    output.size_request = false;
+    output.alt_as_escape = false;
+    output.c0_moves = sequences != Sequences::kept;
+    output.screen_name = "console window";
+    return output;
+}
 
 // The PC's sixteen colours in its own order (blue in bit 0, red in bit 2, bright in bit 3), as
 // COLORREFs (0x00BBGGRR).
@@ -68,6 +126,7 @@ struct Saved {
     COLORREF colour_table[16]{};
     bool colours_set = false;
     WORD attributes = 0x07;
+    COORD size{0, 0}; // the buffer's
 };
 
 // The colour table of the buffer set; its size and window are put back where they were, as
@@ -124,10 +183,22 @@ class WindowsConsole final : public Device {
     void flush();
     void paint_notice();
     void write_cells(const windows::Rectangle& area, const std::vector<ConsoleCell>& cells);
+    void write_frame(const windows::Frame& frame);
+    // The sequences' way: the frame, and the way out.
+    void flush_sequences();
+    void leave_sequences();
+    void start_sequences(std::string& out);
+    void keep_on_row();
+    void write_sequences(const std::string& utf8);
     void place_cursor(int column, int row);
     windows::Speaker& speaker();
 
     Saved saved_;
+    Sequences sequences_ = Sequences::refused;
+    std::optional<Renderer> renderer_; // where the console takes the sequences
+    bool sequences_started_ = false;   // the alternate screen is on
+    COORD kept_row_{0, 0}; // where the console keeps the sequences: where they go, its cursor's
+                           // place as the program found it
     HANDLE timer_ = nullptr;
     CRITICAL_SECTION lock_; // the console's output and its restoring, on whatever thread
     std::deque<std::uint8_t> keys_;
@@ -172,6 +243,7 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
         std::copy(std::begin(info.ColorTable), std::end(info.ColorTable),
                   std::begin(saved_.colour_table));
         saved_.attributes = info.wAttributes;
+        saved_.size = info.dwSize;
     }
     timer_ = CreateWaitableTimerExW(nullptr, nullptr, create_waitable_timer_high_resolution,
                                     TIMER_ALL_ACCESS);
@@ -185,7 +257,11 @@ WindowsConsole::WindowsConsole(HANDLE input, HANDLE output)
     // quick-edit off (the extended flags without it): a click would start a selection and
     // hold the program's output until a key.
     SetConsoleMode(input, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
-    saved_.colours_set = set_colour_table(output, pc_palette);
+    sequences_ = sequences_of_console();
+    if (sequences_ != Sequences::refused && SetConsoleMode(output, sequences_mode))
+        renderer_.emplace(console_output(sequences_));
+    else
+        saved_.colours_set = set_colour_table(output, pc_palette);
     read_size();
 }
 
@@ -219,6 +295,11 @@ void WindowsConsole::screen_changed()
 void WindowsConsole::flush()
 {
     EnterCriticalSection(&lock_);
+    if (renderer_) {
+        flush_sequences();
+        LeaveCriticalSection(&lock_);
+        return;
+    }
     const int first = first_row();
     if (!left_ && page_drawn_) {
         if (first == 0) {
@@ -226,7 +307,7 @@ void WindowsConsole::flush()
         } else if (frame_due_ || notice_shown_) {
             if (first != shown_from_) shown_.reset();
             if (auto frame = windows::changed_frame(shown_ ? &*shown_ : nullptr, screen(), first))
-                write_cells(frame->area, frame->cells);
+                write_frame(*frame);
             shown_ = screen();
             shown_from_ = first;
             notice_shown_ = false;
@@ -246,6 +327,123 @@ void WindowsConsole::write_cells(const windows::Rectangle& area,
     WriteConsoleOutputW(saved_.output, reinterpret_cast<const CHAR_INFO*>(cells.data()),
                         COORD{static_cast<SHORT>(area.width()), static_cast<SHORT>(area.height())},
                         COORD{0, 0}, &target);
+}
+
+// A frame in one write; over what the window showed before (the user's earlier output, or
+// another size), the rest of the window blank in the user's colours with it, as the whole
+// window is the program's.
+void WindowsConsole::write_frame(const windows::Frame& frame)
+{
+    // Unknown content: the frame is the whole page, which may be smaller than the window.
+    if (shown_ || (width_ <= frame.area.width() && height_ <= frame.area.height())) {
+        write_cells(frame.area, frame.cells);
+        return;
+    }
+    const int width = std::max(width_, columns), height = std::max(height_, frame.area.height());
+    std::vector<ConsoleCell> cells(static_cast<std::size_t>(width * height),
+                                   ConsoleCell{u' ', saved_.attributes});
+    for (int row = 0; row < frame.area.height(); ++row)
+        std::copy_n(frame.cells.begin() + row * columns, columns,
+                    cells.begin() + row * static_cast<std::ptrdiff_t>(width));
+    write_cells({0, 0, width - 1, height - 1}, cells);
+}
+
+// The page by the renderer: what changed since the last frame, in one write.
+void WindowsConsole::flush_sequences()
+{
+    if (left_ || !page_drawn_) return;
+    std::string out;
+    if (!sequences_started_) start_sequences(out);
+    renderer_->resize(width_, height_);
+    if (sequences_ == Sequences::kept) keep_on_row();
+    renderer_->render(screen(), out);
+    write_sequences(out);
+    frame_due_ = false;
+}
+
+// The alternate screen, so that the user's earlier output comes back at the end, and the
+// renderer's first bytes. Where the console keeps the sequences as characters, its buffer as
+// wide as no frame fills, and the text written in an attribute that its own drawing for the
+// terminal leaves alone but never takes for blank (which it would erase to the row's end).
+void WindowsConsole::start_sequences(std::string& out)
+{
+    sequences_started_ = true;
+    out += alternate_screen_on;
+    renderer_->start(out);
+    if (sequences_ == Sequences::kept) {
+        SetConsoleScreenBufferSize(saved_.output,
+                                   COORD{kept_row_width, std::max<SHORT>(saved_.size.Y, 1)});
+        SetConsoleTextAttribute(saved_.output, saved_.attributes | COMMON_LVB_UNDERSCORE);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (GetConsoleScreenBufferInfo(saved_.output, &info)) kept_row_ = info.dwCursorPosition;
+    }
+}
+
+// Where the console keeps the sequences as characters: its cursor back at its row's start
+// before the row fills; the console then moves the terminal's cursor too, so the renderer's
+// next move is a place in full.
+void WindowsConsole::keep_on_row()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(saved_.output, &info)) return;
+    if (info.dwCursorPosition.X < kept_row_restart && info.dwCursorPosition.Y == kept_row_.Y)
+        return;
+    SetConsoleCursorPosition(saved_.output, COORD{0, kept_row_.Y});
+    renderer_->forget_cursor();
+}
+
+void WindowsConsole::write_sequences(const std::string& utf8)
+{
+    if (utf8.empty()) return;
+    std::wstring text(utf8.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           text.data(), static_cast<int>(text.size()));
+    DWORD written = 0;
+    WriteConsoleW(saved_.output, text.data(), static_cast<DWORD>(std::max(length, 0)), &written,
+                  nullptr);
+}
+
+// The way out by the sequences: the alternate screen off, the user's earlier output back, and
+// below it, on a window of its own, the last page as the renderer leaves it on a terminal
+// (the cursor below its text, colours and cursor shape back). Where the window cannot show the
+// page, only the modes go back.
+void WindowsConsole::leave_sequences()
+{
+    if (!sequences_started_) return;
+    std::string out(alternate_screen_off);
+    if (sequences_ == Sequences::kept) keep_on_row();
+    const int first = first_row();
+    // Where the cursor ends (from 0): below the page's text, or on the line after the user's.
+    SHORT end_row = static_cast<SHORT>(std::min<int>(kept_row_.Y + 1, height_ - 1));
+    if (first != 0) {
+        int last = first - 1;
+        for (int row = first; row <= rows; ++row)
+            for (int column = 1; column <= columns; ++column)
+                if (screen().at(column, row).ch != ' ') last = row;
+        end_row = static_cast<SHORT>(std::min(last - first + 1, height_ - 1));
+    }
+    if (first != 0) {
+        // The earlier output scrolled up past the window's top, line by line from its bottom.
+        out += "\x1b[" + std::to_string(height_) + ";1H";
+        for (int line = 0; line < height_; ++line)
+            out += "\033D";
+        Renderer last(console_output(sequences_));
+        last.resize(width_, height_);
+        last.render(screen(), out);
+        last.finish(screen(), out);
+    } else {
+        renderer_->finish(screen(), out);
+    }
+    write_sequences(out);
+    if (sequences_ == Sequences::kept) {
+        // The console's own cursor, which it keeps in step with the terminal's by moves of its
+        // own, put where the terminal's is: first on another row, so that the console moves
+        // the terminal's cursor there in full, not by a count from where it thinks it is.
+        SetConsoleTextAttribute(saved_.output, saved_.attributes);
+        SetConsoleScreenBufferSize(saved_.output, saved_.size);
+        SetConsoleCursorPosition(saved_.output, COORD{0, static_cast<SHORT>(end_row == 0)});
+        SetConsoleCursorPosition(saved_.output, COORD{0, end_row});
+    }
 }
 
 void WindowsConsole::place_cursor(int column, int row)
@@ -400,6 +598,13 @@ void WindowsConsole::read_input()
 void WindowsConsole::leave()
 {
     EnterCriticalSection(&lock_);
+    if (!left_ && renderer_) {
+        flush();
+        left_ = true;
+        leave_sequences();
+        SetConsoleMode(saved_.input, saved_.input_mode);
+        SetConsoleMode(saved_.output, saved_.output_mode);
+    }
     if (!left_) {
         flush();
         left_ = true;

@@ -196,10 +196,22 @@ bool shows_main_menu(Session& s, Duration timeout)
         timeout);
 }
 
-std::string page_differences(const Session& s, const Page& page)
+Colour rgb_colour(int pc_colour)
+{
+    // The PC's text mode: 0xAA for a colour's part, 0x55 added for bright, brown's green 0x55.
+    static constexpr std::uint32_t pc_rgb[16] = {
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+    };
+    const std::uint32_t rgb = pc_rgb[pc_colour & 15];
+    return Colour::rgb(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                       static_cast<std::uint8_t>(rgb));
+}
+
+std::string page_differences(const Session& s, const Page& page, Colour (*colour_of)(int))
 {
     std::ostringstream out;
-    const Colour bg = ansi_colour(page.bg());
+    const Colour bg = colour_of(page.bg());
     for (const Text& t : page.texts) {
         const std::string shown = s.text(t.row, t.col, static_cast<int>(t.text.size()));
         if (shown != t.text)

@@ -86,6 +86,8 @@ inline const Page& distance_menu = pages::distance_menu;
 // ANSI 1, its yellow 14 is ANSI 11). Written out here on purpose, apart from the renderer's
 // own table: these tests check that table.
 Colour ansi_colour(int pc_colour);
+// The PC's colour as its exact 24-bit value, as a terminal told so is sent it; written out too.
+Colour rgb_colour(int pc_colour);
 
 // The text at its place, read from the screen.
 bool shows_text(const Session& s, const Text& t);
@@ -94,8 +96,9 @@ bool shows_main_menu(Session& s, Duration timeout = 5s);
 
 // What keeps the screen from showing the page: its texts, every cell of the 80x25 page the
 // terminal shows in its background colour, and anything the terminal has beyond the page
-// blank in its own colours. Empty when it does.
-std::string page_differences(const Session& s, const Page& page);
+// blank in its own colours. Empty when it does. The colours as colour_of says they are sent.
+std::string page_differences(const Session& s, const Page& page,
+                             Colour (*colour_of)(int pc_colour) = ansi_colour);
 
 ::testing::AssertionResult shows(Session& s, const Page& page, Duration timeout = 5s);
 

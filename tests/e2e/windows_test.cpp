@@ -2,9 +2,11 @@
 // console host draws the console's cells as escape sequences, read back cell by cell through
 // the same emulator as the terminal's tests. The prefix is made by scripts/windows (WINEPREFIX).
 //
-// What wine 8 does that Windows does not, and that no test here leans on: it does no VT
-// processing of output (the program uses the classic cell API, which every console has), sends
-// no resize events, sets no ENHANCED_KEY flag, gives Esc alone at once, takes Ctrl+C only as a
+// What wine 8 does that Windows does not, and that no test here leans on: it takes the VT mode
+// but does no VT processing of output, keeping the sequences as characters that it hands on
+// to the terminal (the program finds so and draws for it: the page in the PC's exact 24-bit
+// colours, as on a Windows console that takes the sequences); it sends no resize events, sets
+// no ENHANCED_KEY flag, gives Esc alone at once with no character, takes Ctrl+C only as a
 // control event, and ends a process with the low byte of its exit code as the status (so
 // STATUS_CONTROL_C_EXIT, 0xC000013A, is seen as 0x3A). What depends on those is checked by
 // the native unit tests of the key table and the frames.
@@ -12,8 +14,6 @@
 #include "terminal_checks.h"
 #include "wav.h"
 #include "wine.h"
-
-#include "console/windows/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +103,7 @@ class Windows : public ::testing::Test {
         e2e::Options o = e2e::under_wine(UNITMENU_WINDOWS_EXE);
         o.cols = cols;
         o.rows = rows;
+        o.altscreen = true; // as every terminal that wine runs in has it
         o.env.push_back({"ALSA_CONFIG_PATH", sound_.config(sound_captured).string()});
         return o;
     }
@@ -115,8 +116,8 @@ class Windows : public ::testing::Test {
 std::string differences(const Session& s, const Page& page, bool running = true)
 {
     std::ostringstream out;
-    out << e2e::page_differences(s, page);
-    const auto fg = e2e::ansi_colour(page.fg());
+    out << e2e::page_differences(s, page, e2e::rgb_colour);
+    const auto fg = e2e::rgb_colour(page.fg());
     for (const pages::Text& t : page.texts)
         for (int col = t.col; col < t.col + static_cast<int>(t.text.size()); ++col)
             if (s.cell(col, t.row).ch != U' ' && s.cell(col, t.row).fg != fg)
@@ -435,13 +436,38 @@ TEST_F(Windows, WindowsOfOtherSizes)
         EXPECT_NE(s.dump().find("60x20"), std::string::npos) << s.dump();
         s.send("4");
         EXPECT_FALSE(s.wait_exit(1s)) << "a key is held while the page cannot be seen";
-        // Ctrl+C there: the cursor shown, on the line below the notice's.
+        // Ctrl+C there: the notice, on the alternate screen, goes with it; the screen is as it
+        // was before the program, the cursor shown at the start of a line.
         s.send("\x03");
         ASSERT_EQ(s.wait_exit(10s), control_c_status) << s.dump();
         EXPECT_TRUE(s.cursor_visible());
-        const int notice_rows = static_cast<int>(console::windows::size_notice(60, 20).size());
-        EXPECT_EQ(s.cursor(), (Position{1, notice_rows + 1})) << s.dump();
+        EXPECT_EQ(s.dump().find("needs a console window"), std::string::npos) << s.dump();
+        EXPECT_EQ(s.cursor().col, 1) << s.dump();
     }
+}
+
+// Windows' default window, 120x30, full of earlier output: while the program runs the window
+// shows nothing but the page, at its top-left (on the alternate screen); at the end the last
+// page stands alone on the window, the earlier output scrolled up above it, and the cursor
+// below the page's text.
+TEST_F(Windows, ABigWindowShowsNothingButThePage)
+{
+    e2e::Options o = wine(120, 30);
+    o.args = {"-c", "for i in $(seq 40); do echo earlier output $i; done; exec \"$0\" \"$1\"",
+              o.program, UNITMENU_WINDOWS_EXE};
+    o.program = "/bin/sh";
+    WineSession s(o);
+    ASSERT_TRUE(shown(s, pages::main_menu)) << s.dump();
+    EXPECT_TRUE(s.altscreen_active());
+    s.send("1");
+    ASSERT_TRUE(shown(s, pages::temperature_menu)) << s.dump();
+    s.send("3");
+    ASSERT_TRUE(shown(s, pages::main_menu)) << s.dump();
+    ASSERT_EQ(end_with_key_four(s), 0) << s.dump();
+    EXPECT_FALSE(s.altscreen_active());
+    EXPECT_TRUE(shown(s, pages::end_page, 0s, false)) << s.dump();
+    EXPECT_EQ(s.dump().find("earlier output"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.cursor().col, 1);
 }
 
 TEST_F(Windows, RefusesToStartWithoutAConsole)
