@@ -600,3 +600,46 @@ TEST(Render, TerminalKeepsItsContentUntilTheFirstClearThenClearsOnce)
 }
 
 } // namespace
+
+namespace {
+
+// An output that takes no C0 moves (wine's console acts on CR and LF itself): every move, to a
+// row's first column and a line down at the end included, is a sequence, and the terminal
+// still shows the page. Each row is written at column 40 and then at column 1, the move CR
+// would make; the last row's text makes the way out scroll.
+TEST(RenderWithoutC0Moves, EveryMoveIsASequence)
+{
+    console::Output output;
+    output.colours = console::Output::Colours::rgb;
+    output.c0_moves = false;
+    Renderer renderer(output);
+    Emulator emulator(80, 25);
+    Screen screen;
+    screen.textattr(0x1F);
+    screen.clrscr();
+    std::string all;
+    for (int row = 1; row <= console::rows; ++row) {
+        screen.gotoxy(40, row);
+        screen.write("right");
+        std::string out;
+        renderer.render(screen, out);
+        screen.gotoxy(1, row);
+        screen.write("left");
+        renderer.render(screen, out);
+        emulator.feed(out);
+        all += out;
+    }
+    std::string out;
+    renderer.finish(screen, out);
+    emulator.feed(out);
+    all += out;
+    EXPECT_EQ(all.find_first_of("\r\n"), std::string::npos);
+    // The way out scrolled the page up a row, the cursor on the new last row.
+    for (int row = 2; row <= console::rows; ++row) {
+        EXPECT_EQ(emulator.text(row - 1, 1, 4), "left") << row;
+        EXPECT_EQ(emulator.text(row - 1, 40, 5), "right") << row;
+    }
+    EXPECT_EQ(emulator.cursor(), (e2e::Position{1, 25}));
+}
+
+} // namespace

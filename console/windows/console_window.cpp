@@ -99,7 +99,9 @@ Output console_output(Sequences sequences)
     output.cursor_on = "\x1b[3 q";
     output.cursor_off = "\x1b[0 q";
     output.size_request = false;
-    output.alt_as_escape = false;
+    // xterm's mode that sends Alt as an ESC prefix, for a terminal behind wine's console (which
+    // hands the sequences on); the Windows consoles have no such mode and pass over it.
+    output.alt_as_escape = true;
     output.c0_moves = sequences != Sequences::kept;
     output.screen_name = "console window";
     return output;

@@ -9,6 +9,7 @@ from session import PROMPT, SETTLE_SECONDS
 PALETTE = "the PC's palette, declared 24-bit colour"
 ALT_N = "Alt+N opens the temperature menu"
 UNDERLINE = "underline cursor"
+ESCAPE = "Escape is not on the menu"
 WIDE_GLYPH = "a glyph of ambiguous width echoed as its stand-in, one cell, the notice in place"
 
 # A check that runs whatever failed before it: it judges what the others saw.
@@ -34,14 +35,9 @@ STANDIN_KEY, STANDIN_CHAR = "plus", "+"
 WIDE_TRIES = 4
 
 
-def wide_checks(session, pages, data):
-    """The program in a terminal that draws ambiguous widths wide: a refused key of that width,
-    echoed at the main menu's prompt, then the notice on the bottom row. Every cell is read
-    while the notice shows: the echo one cell, the cells after it on its row blank, the notice
-    at its columns, the cursor after it; and the echo drawn as its ASCII stand-in is."""
-    main = Page.of(pages["main menu"])
-    notice = data["notice"]
-    end = Page.of(pages["end of the program"], skip_rows=(end_row_after(pages),))
+def refusal(session, main, notice):
+    """refused(key, char): the main menu refusing a key, echoed at its prompt as char, then the
+    notice on the bottom row, every cell read while the notice shows; the frame."""
 
     def refusing(char):
         echo = {"row": main.cursor[1], "col": main.cursor[0], "text": char}
@@ -55,7 +51,6 @@ def wide_checks(session, pages, data):
                    for i in range(4))
 
     def refused(key, char):
-        """The frame that shows the key refused, every cell in place."""
         session.wait_for(main)  # not the notice of the key before
         for _ in range(WIDE_TRIES):
             session.keys(key)
@@ -65,6 +60,19 @@ def wide_checks(session, pages, data):
             if faults:
                 raise CheckFailed(f"key '{char}': " + "; ".join(faults[:6]))
         raise CheckFailed(f"the notice for '{char}' was not seen in {WIDE_TRIES} tries")
+
+    return refused
+
+
+def wide_checks(session, pages, data):
+    """The program in a terminal that draws ambiguous widths wide: a refused key of that width,
+    echoed at the main menu's prompt, then the notice on the bottom row. Every cell is read
+    while the notice shows: the echo one cell, the cells after it on its row blank, the notice
+    at its columns, the cursor after it; and the echo drawn as its ASCII stand-in is."""
+    main = Page.of(pages["main menu"])
+    notice = data["notice"]
+    end = Page.of(pages["end of the program"], skip_rows=(end_row_after(pages),))
+    refused = refusal(session, main, notice)
 
     def own_locale():
         charmap = session.wait_for_file("charmap")
@@ -190,6 +198,11 @@ def checks(session, pages, data):
 
     session.known_pages = [Page.of(p) for p in pages.values()]
 
+    def escape():
+        # Escape alone is the PC's 27, not on the menu: echoed as its glyph, the notice.
+        refusal(session, main, data["notice"])("Escape", "\u2190")
+        session.wait_for(main)
+
     def palette():
         faults = session.colours.palette_faults()
         if faults:
@@ -215,6 +228,7 @@ def checks(session, pages, data):
         ("Celsius screen and its result", celsius_result),
         ("back again", key_to("3", main)),
         (ALT_N, alt_n),
+    ] + ([(ESCAPE, escape)] if session.terminal.escape else []) + [
         ("key 4: status 0, the last page left", exit_status),
         ("the terminal's own cursor shape put back", cursor_put_back, SOFT),
         ("the shell usable after, its terminal modes as before", shell_usable),

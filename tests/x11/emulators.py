@@ -28,7 +28,7 @@ class Terminal:
     command."""
 
     def __init__(self, name, program, term, argv, truecolor, ci=True, env=None, files=None,
-                 locale="C.UTF-8", wide=False, rows=25):
+                 locale="C.UTF-8", wide=False, rows=25, escape=False, wine=False):
         self.name, self.program, self.term, self.argv = name, program, term, argv
         self.files = files or {}  # its settings files, by their place in the home folder
         self.truecolor = truecolor  # whether the run declares 24-bit colour (COLORTERM)
@@ -37,6 +37,8 @@ class Terminal:
         self.locale = locale  # LANG and LC_ALL of the terminal, its shell and the program
         self.wide = wide  # drawing ambiguous widths wide: the checks of a glyph in a row
         self.rows = rows  # 24: the page shown without its blank top row; the first checks only
+        self.escape = escape  # Escape alone typed, and refused as the PC's 27
+        self.wine = wine  # the Windows build's: run only when named (--only)
 
     def command(self, script):
         return [self.program] + [word.format(script=script, font=FONT, font_10=f"{FONT} 10")
@@ -50,7 +52,7 @@ class Terminal:
 SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1"}
 XTERM = "-b 0 -geometry 80x25 -fa {font} -fs 10 +sb -xrm *cursorBlink:false -e {script}"
 TERMINALS = [
-    Terminal("xterm", "xterm", "xterm", XTERM, truecolor=True),
+    Terminal("xterm", "xterm", "xterm", XTERM, truecolor=True, escape=True),
     # xterm drawing the characters of ambiguous East Asian width two columns wide, as set for
     # East Asian users, in ja_JP.UTF-8: there the program sends such glyphs as ASCII stand-ins.
     Terminal("xterm-cjk", "xterm", "xterm", "-cjk_width " + XTERM, truecolor=True,
@@ -79,6 +81,11 @@ TERMINALS = [
              " -o window.padding.x=0 -o window.padding.y=0 -o cursor.blinking=Never"
              " -e {script}",
              truecolor=True, env=SOFTWARE_GL),
+    # unitmenu.exe under wine in xterm, started from cmd as from a console (scripts/windows runs
+    # it, with --binary a script that does so): wine's console hands the program's sequences
+    # on to xterm, the PC's exact colours among them.
+    Terminal("xterm-wine", "xterm", "xterm", XTERM, truecolor=True, ci=False, escape=True,
+             wine=True),
     # mlterm shows 24-bit colours as the nearest of its 256: it is run in its sixteen.
     Terminal("mlterm", "mlterm", "mlterm", "-g 80x25 -w 13 -A --sb=false -e {script}",
              truecolor=False, ci=False, files={".mlterm/aafont": f"DEFAULT = {FONT}\n"}),

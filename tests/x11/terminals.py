@@ -99,7 +99,8 @@ def main():
     args.out = os.path.abspath(args.out)
     pages, data = load_pages(args.pages)
     chosen = [t for t in TERMINALS
-              if (args.only and t.name in args.only) or (not args.only and (t.ci or args.all))]
+              if (args.only and t.name in args.only)
+              or (not args.only and not t.wine and (t.ci or args.all))]
     missing = [t.program for t in chosen if not shutil.which(t.program)]
     if missing:
         raise SystemExit("not installed: " + " ".join(missing) + " (see scripts/deps)")
