@@ -470,6 +470,36 @@ TEST_F(Windows, ABigWindowShowsNothingButThePage)
     EXPECT_EQ(s.cursor().col, 1);
 }
 
+// The console window made smaller, then larger again, while the program runs (by
+// window_sizer.exe in the same console, as wine's console does not follow the terminal's
+// size): the notice of the size it needs, then the page again, each seen without a key, as
+// the program looks at the window's size itself (no event comes for either); windows_bench
+// has how soon.
+TEST_F(Windows, AShrinkDuringTheRun)
+{
+    const auto file = sound_.wav().parent_path() / "size.txt";
+    e2e::Options o = wine();
+    o.args = {WINDOW_SIZER_EXE, windows_path(file), windows_path(UNITMENU_WINDOWS_EXE)};
+    WineSession s(o);
+    ASSERT_TRUE(shown(s, pages::main_menu));
+    const auto set_size = [&](const char* size) {
+        const auto part = file.string() + ".part";
+        std::ofstream(part) << size << "\n";
+        std::filesystem::rename(part, file);
+    };
+    set_size("60 20");
+    const auto shows_notice = [&] {
+        const std::string shows = s.dump();
+        return shows.find("needs a console window of 80x25") != std::string::npos &&
+               shows.find("60x20.") != std::string::npos;
+    };
+    EXPECT_TRUE(s.wait_until(shows_notice, 10s)) << s.dump();
+    set_size("80 25");
+    EXPECT_TRUE(shown(s, pages::main_menu)) << s.dump();
+    s.send("4");
+    EXPECT_EQ(s.wait_exit(10s), 0) << s.dump();
+}
+
 TEST_F(Windows, RefusesToStartWithoutAConsole)
 {
     const auto run = e2e::run_without_terminal(wine(), "4", 30s);
