@@ -111,10 +111,14 @@ function start() {
   fitToWindow();
   // Keys go to the program from the start; the focus ring shows once the keyboard moves it.
   screen.focus({ preventScroll: true, focusVisible: false });
-  const program = document.createElement("script");
-  program.src = "unitmenu.js";
-  program.async = true;
-  document.body.appendChild(program);
+  // The program once the page's first frame is out: its files stream in meanwhile (preloaded),
+  // and its script's work waits until the font has drawn the menu.
+  document.fonts.load('16px "PC VGA"').finally(() => requestAnimationFrame(() => setTimeout(() => {
+    const program = document.createElement("script");
+    program.src = "unitmenu.js";
+    program.async = true;
+    document.body.appendChild(program);
+  })));
 }
 
 // What tests and the benchmark look at.

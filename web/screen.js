@@ -348,6 +348,9 @@ watchRatio();
 function keepInView() {
   if (document.activeElement !== typing) return;
   const seen = window.visualViewport ?? { offsetTop: 0, height: root.clientHeight };
+  // Where the keyboard covers the window without shortening it, room below the page to scroll
+  // the rows up into what it leaves.
+  document.body.style.paddingBottom = `${Math.max(0, root.clientHeight - seen.height)}px`;
   const box = (magnified ? screen : typing).getBoundingClientRect();
   const top = seen.offsetTop, bottom = seen.offsetTop + seen.height;
   if (box.top >= top && box.bottom <= bottom) return;
@@ -356,6 +359,7 @@ function keepInView() {
 }
 window.visualViewport?.addEventListener("resize", keepInView);
 typing.addEventListener("focus", () => setTimeout(keepInView, 0));
+typing.addEventListener("blur", () => { document.body.style.paddingBottom = ""; });
 
 // --- Drawing ----------------------------------------------------------------------------
 

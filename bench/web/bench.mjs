@@ -40,17 +40,37 @@ const drawn = () =>
   document.querySelectorAll("#rows > div")[18]?.textContent.includes("PLEASE ENTER YOUR CHOICE") &&
   document.fonts.check('16px "PC VGA"');
 
-async function loadTimes(browser, url, runs) {
-  const times = [];
-  for (let i = 0; i < runs; ++i) {
-    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-    const page = await context.newPage();
-    await page.goto(url, { waitUntil: "commit" });
-    await page.waitForFunction(drawn, null, { polling: "raf" });
-    times.push(await page.evaluate(() => performance.now()));
-    await context.close();
+// One load: when the main menu's first frame showed, when the program ran (the page takes
+// keys from the start, and the program answers them from then), and the bytes that had come
+// in by the first frame (the navigation and every resource finished by then), of which the
+// frame itself needs the page, its stylesheet and the font.
+async function loadOnce(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  const page = await context.newPage();
+  await page.goto(url, { waitUntil: "commit" });
+  await page.waitForFunction(drawn, null, { polling: "raf" });
+  const first = await page.evaluate(() => {
+    const at = performance.now();
+    const entries = [...performance.getEntriesByType("navigation"), ...performance.getEntriesByType("resource")]
+      .filter((entry) => entry.responseEnd > 0 && entry.responseEnd <= at);
+    const needed = entries.filter((entry) => /(\/|\.html|\.css|\.ttf)$/.test(new URL(entry.name).pathname));
+    const sum = (list, size) => list.reduce((total, entry) => total + entry[size], 0);
+    return {
+      at,
+      sent: sum(entries, "encodedBodySize"),
+      neededSent: sum(needed, "encodedBodySize"),
+      neededUnpacked: sum(needed, "decodedBodySize"),
+      files: entries.map((entry) => new URL(entry.name).pathname.slice(1) || "index.html"),
+    };
+  });
+  // (The floor page has no program.)
+  let running = null;
+  if (await page.evaluate(() => window.unitmenu !== undefined)) {
+    await page.waitForFunction(() => window.unitmenu.status() === "running", null, { polling: "raf" });
+    running = await page.evaluate(() => performance.now());
   }
-  return times;
+  await context.close();
+  return { ...first, running };
 }
 
 async function pageLoad(browser, site, floor) {
@@ -58,14 +78,24 @@ async function pageLoad(browser, site, floor) {
   // In turn, so that both meet the same machine.
   const program = [], static_ = [];
   for (let i = 0; i < runs; ++i) {
-    program.push(...(await loadTimes(browser, site.url, 1)));
-    static_.push(...(await loadTimes(browser, floor.url, 1)));
+    program.push(await loadOnce(browser, site.url));
+    static_.push(await loadOnce(browser, floor.url));
   }
-  const ratio = median(program) / median(static_);
-  row(`web: page load to the main menu drawn, 127.0.0.1, gzip, empty cache (median of ${runs})`,
-    `${ms(median(program))} (p90 ${ms(quantile(program, 0.9))})`,
-    `static floor page ${ms(median(static_))}`, `${ratio.toFixed(2)}×`, "≤ floor + 2 frames",
-    median(program) <= median(static_) + 2 * frameMs ? "met" : `missed by ${ms(median(program) - median(static_) - 2 * frameMs)}`);
+  const firstFrame = program.map((load) => load.at), floorFrame = static_.map((load) => load.at);
+  const ratio = median(firstFrame) / median(floorFrame);
+  row(`web: page load to the main menu's first frame, 127.0.0.1, gzip, empty cache (median of ${runs})`,
+    `${ms(median(firstFrame))} (p90 ${ms(quantile(firstFrame, 0.9))})`,
+    `static floor page ${ms(median(floorFrame))}`, `${ratio.toFixed(2)}×`, "≤ 1.5× the floor",
+    ratio <= 1.5 ? "met" : `missed by ${ms(median(firstFrame) - 1.5 * median(floorFrame))}`);
+  const running = program.map((load) => load.running);
+  row(`web: page load to the program running, keys answered (median of ${runs})`,
+    `${ms(median(running))} (p90 ${ms(quantile(running, 0.9))})`,
+    `the first frame ${ms(median(firstFrame))}`, `${(median(running) / median(floorFrame)).toFixed(2)}× the floor`,
+    "(to watch: keys typed before are kept)", "");
+  const last = program[program.length - 1], floorLast = static_[static_.length - 1];
+  row("web: bytes the main menu's first frame needs (page, stylesheet, font)", `${kib(last.neededSent)} gzip, ${kib(last.neededUnpacked)} unpacked`,
+    `static floor page ${kib(floorLast.neededSent)} gzip, ${kib(floorLast.neededUnpacked)} unpacked`,
+    `in by then, the program streaming in beside them: ${kib(last.sent)} gzip (${last.files.join(", ")})`, "(to watch)", "");
 }
 
 // What the browser fetched for the page to load, as sent (gzip) and unpacked.

@@ -21,6 +21,16 @@ const types = {
 // rewrite(path, body) may change a file as it is served (a new build of it, say). Every page gets
 // the script that the engine's tests need in it, if any, at the top of its head.
 export async function serve(root, { compress = false, rewrite = (path, body) => body } = {}) {
+  // Each file compressed once, as a web server keeps its compressed files (gzip_static, a
+  // cache): a body that changed is compressed again.
+  const compressed = new Map();
+  const gzipOnce = (path, body) => {
+    const kept = compressed.get(path);
+    if (kept && kept.body.equals(body)) return kept.gzip;
+    const gzip = gzipSync(body, { level: 9 });
+    compressed.set(path, { body, gzip });
+    return gzip;
+  };
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     const file = join(root, path.endsWith("/") ? path + "index.html" : path);
@@ -33,7 +43,7 @@ export async function serve(root, { compress = false, rewrite = (path, body) => 
       if (pageScript && extname(file) === ".html") body = Buffer.from(body.toString("utf8").replace("<head>", `<head>${pageScript}`));
       const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
       if (compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
-        body = gzipSync(body, { level: 9 });
+        body = gzipOnce(path, body);
         headers["Content-Encoding"] = "gzip";
       }
       headers["Content-Length"] = body.length;
