@@ -3,10 +3,13 @@
 #include "console/terminal/events.h"
 
 #include <sys/select.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+
+#include "console/terminal/system.h"
 
 namespace console::events {
 
@@ -83,6 +86,39 @@ bool readable(int fd)
 {
     Watch watch{fd, true, false, false};
     return wait({&watch, 1}, 0) > 0;
+}
+
+Wakeup::Wakeup()
+{
+    if (!system::open_pipe(ends_)) return;
+    if (ends_[0] < FD_SETSIZE) return;
+    ::close(ends_[0]);
+    ::close(ends_[1]);
+    ends_[0] = ends_[1] = -1;
+}
+
+Wakeup::~Wakeup()
+{
+    if (!works()) return;
+    ::close(ends_[0]);
+    ::close(ends_[1]);
+}
+
+void Wakeup::wake()
+{
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(ends_[1], &byte, 1);
+}
+
+bool Wakeup::wait(long long deadline_ns)
+{
+    Watch watch{ends_[0], true, false, false};
+    while (events::wait({&watch, 1}, deadline_ns) < 0)
+        if (errno != EINTR) return true; // cannot wait: the caller looks again
+    if (!watch.ready) return false;
+    char bytes[64];
+    while (::read(ends_[0], bytes, sizeof bytes) > 0) {}
+    return true;
 }
 
 } // namespace console::events

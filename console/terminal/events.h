@@ -27,4 +27,23 @@ int wait(std::span<Watch> watches, long long deadline_ns);
 // Whether the descriptor is ready for reading now, without waiting.
 bool readable(int fd);
 
+// Wakes one thread's wait from another: a byte in a pipe, which the wait takes. A wake that comes
+// before the wait ends it at once, so a thread that looks at what it waits for and then waits
+// misses none.
+class Wakeup {
+  public:
+    Wakeup();
+    ~Wakeup();
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+    // False when no pipe could be made (out of descriptors): nothing can be woken.
+    bool works() const { return ends_[0] >= 0; }
+    void wake();
+    // Until woken or the deadline (on now_ns(); -1: none); whether it was woken.
+    bool wait(long long deadline_ns);
+
+  private:
+    int ends_[2] = {-1, -1};
+};
+
 } // namespace console::events

@@ -1,8 +1,11 @@
 // The audio thread: as it starts it takes the answer of the child that tries the device, then
 // sleeps until a call; it opens the device at the call, runs the playback over it to the end of
-// its linger, and closes it again. The thread wakes when the playback asks, or at a call.
+// its linger, and closes it again. The thread wakes when the playback asks, or at a call, through
+// the event core's wait, on the monotonic clock.
 #include "console/terminal/speaker_thread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "console/terminal/signals.h"
@@ -20,10 +23,22 @@ using playback::Step;
 // is not waited for at all. Even under valgrind an open that answers takes less.
 constexpr auto grace = std::chrono::seconds(1);
 
+// The moment on the event core's clock that a span from now comes to.
+long long deadline_of(Clock::duration from_now)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(from_now).count();
+    return events::now_ns() + std::max<long long>(ns, 0);
+}
+
 } // namespace
 
 AudioThread::AudioThread(SpeakerOptions options) : options_(std::move(options))
 {
+    // Out of descriptors: nothing could wake the thread, and the alert is the bell's.
+    if (!woken_.works() || !ended_.works()) {
+        device_.store(SoundDevice::fails);
+        return;
+    }
     probe_ = start_device_probe(*options_.system);
     in_sound_system_ = probe_.has_value();
     sound_system_since_ = Clock::now();
@@ -69,24 +84,31 @@ bool AudioThread::post(int hertz)
         if (device_.load() != SoundDevice::works) return false;
         calls_.push_back({options_.now(), hertz});
     }
-    woken_.notify_one();
+    woken_.wake();
     return true;
 }
 
 bool AudioThread::end()
 {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    woken_.notify_one();
-    const auto give_up = (in_sound_system_ ? sound_system_since_ : Clock::now()) + grace;
-    const auto ended = [this] { return thread_ended_; };
-    if (!ended_.wait_until(lock, give_up, ended)) {
+    Clock::time_point give_up;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        give_up = (in_sound_system_ ? sound_system_since_ : Clock::now()) + grace;
+    }
+    woken_.wake();
+    if (!wait_for_end(give_up)) {
         // Held by the child that tries the device: the child is ended, and the thread with it.
         // Held in this process: the thread is left.
-        if (!probe_) return false;
-        kill_device_probe(*probe_);
-        if (!ended_.wait_for(lock, grace, ended)) return false;
+        {
+            // Under the lock: the thread reaps the child only once it has let go of it here.
+            std::lock_guard lock(mutex_);
+            if (!probe_) return false;
+            kill_device_probe(*probe_);
+        }
+        if (!wait_for_end(Clock::now() + grace)) return false;
     }
+    std::lock_guard lock(mutex_);
     // Ready for a thread started afresh.
     stopping_ = false;
     thread_ended_ = false;
@@ -135,13 +157,32 @@ AudioThread::Opened AudioThread::open()
     return pcm;
 }
 
+// Whether the thread has said it ended by then.
+bool AudioThread::wait_for_end(Clock::time_point give_up)
+{
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (thread_ended_) return true;
+        }
+        if (!ended_.wait(deadline_of(give_up - Clock::now()))) {
+            std::lock_guard lock(mutex_);
+            return thread_ended_;
+        }
+    }
+}
+
 // Sleeps, costing nothing, until a call comes; nothing when told to end.
 std::optional<Clock::time_point> AudioThread::wait_for_call()
 {
-    std::unique_lock lock(mutex_);
-    woken_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
-    if (stopping_) return std::nullopt;
-    return calls_.front().at;
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return std::nullopt;
+            if (!calls_.empty()) return calls_.front().at;
+        }
+        woken_.wait(-1);
+    }
 }
 
 // One stretch on the open PCM, to the end of its linger; false when the PCM failed.
@@ -170,12 +211,17 @@ bool AudioThread::take_calls(std::vector<Call>& calls, Clock::time_point& now)
     return true;
 }
 
+// Until the playback's time, or a call or the end before it.
 void AudioThread::sleep_until(Clock::time_point wake)
 {
-    std::unique_lock lock(mutex_);
-    const auto left = wake - options_.now();
-    if (left <= Clock::duration::zero()) return;
-    woken_.wait_for(lock, left, [this] { return stopping_ || !calls_.empty(); });
+    const long long deadline = deadline_of(wake - options_.now());
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_ || !calls_.empty()) return;
+        }
+        if (!woken_.wait(deadline)) return;
+    }
 }
 
 // The device failed under this alert: the rest of it is the bell's, and the calls it made since
@@ -197,9 +243,11 @@ void AudioThread::never_run()
 
 void AudioThread::say_ended()
 {
-    std::lock_guard lock(mutex_);
-    thread_ended_ = true;
-    ended_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        thread_ended_ = true;
+    }
+    ended_.wake();
 }
 
 } // namespace console

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "console/playback.h"
 #include "console/terminal/device_probe.h"
+#include "console/terminal/events.h"
 #include "console/terminal/sound_system.h"
 
 namespace console {
@@ -44,6 +44,7 @@ class AudioThread {
 
     void probe();
     Opened open();
+    bool wait_for_end(playback::Clock::time_point give_up);
     std::optional<playback::Clock::time_point> wait_for_call();
     bool play(playback::Pcm& pcm, playback::Clock::time_point first);
     bool take_calls(std::vector<playback::Call>& calls, playback::Clock::time_point& now);
@@ -54,9 +55,9 @@ class AudioThread {
     const SpeakerOptions options_;
     bool loaded_ = false; // the sound system; the thread's alone
 
-    std::mutex mutex_;
-    std::condition_variable woken_; // the audio thread's: a call, or the end
-    std::condition_variable ended_; // the program's: the thread has ended
+    std::mutex mutex_;     // over what follows, up to device_
+    events::Wakeup woken_; // the audio thread's: a call, or the end
+    events::Wakeup ended_; // the program's: the thread has ended
     std::vector<playback::Call> calls_;
     bool stopping_ = false;
     bool in_sound_system_ = false; // loading alsa-lib or opening the device: may never return
