@@ -5,6 +5,7 @@
 #include "console/terminal/device_probe.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <csignal>
 
 #include "console/terminal/events.h"
+#include "console/terminal/signals.h"
 #include "console/terminal/sound_system.h"
 #include "console/terminal/system.h"
 
@@ -19,10 +21,11 @@ namespace console {
 
 namespace {
 
-[[noreturn]] void run_probe(SoundSystem& sound, int answer)
+[[noreturn]] void run_probe(SoundSystem& sound, int answer, const sigset_t& mask)
 {
     for (int s = 1; s < NSIG; ++s)
         std::signal(s, SIG_DFL);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd)
         ::dup2(null, fd);
@@ -39,14 +42,20 @@ std::optional<DeviceProbe> start_device_probe(SoundSystem& sound)
     int answer[2];
     if (!system::open_pipe(answer)) return std::nullopt;
     const pid_t parent = ::getpid();
+    // The program's signals held over the fork: the child runs none of the program's handlers
+    // (which would wake the program's loop), only the defaults it sets before it lets them in.
+    const sigset_t held = signals::all_but_faults();
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, &held, &mask);
     const pid_t child = ::fork();
     if (child == 0) {
         system::end_with_parent(parent);
         // No part of the terminal's job: Ctrl+C, Ctrl+Z and a hang-up are the program's.
         ::setsid();
         ::close(answer[0]);
-        run_probe(sound, answer[1]);
+        run_probe(sound, answer[1], mask);
     }
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     ::close(answer[1]);
     if (child < 0) {
         ::close(answer[0]);

@@ -163,11 +163,13 @@ void install_handlers()
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < taken_count; ++i)
         sigaddset(&action.sa_mask, taken[i]);
-    // RESTART: the program's other calls go on as if nothing came; the waits return at once
-    // whatever the flag says.
-    action.sa_flags = SA_RESTART;
     for (int i = 0; i < taken_count; ++i) {
         const int s = taken[i];
+        // Job control lets a call it interrupts go on (RESTART). A request to end cuts a call
+        // that waits (EINTR), so that a handler held back until the call returns (as a
+        // sanitizer's runtime holds them) still runs: the waits look again, and a write that
+        // blocks is cut.
+        action.sa_flags = kinds[s] == Kind::job_control ? SA_RESTART : 0;
         struct sigaction before {};
         ::sigaction(s, &action, &before);
         if (before.sa_handler != SIG_IGN) continue;

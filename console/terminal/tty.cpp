@@ -89,6 +89,15 @@ void reset_now(bool drop)
 // Whether raw mode has taken the keys that signal (ISIG) as bytes.
 bool takes_signal_keys = false;
 
+// Taken up again where a request to end interrupts the wait for the output to drain: the loop
+// acts on the request once the modes are set.
+bool set_modes(int when, const struct termios& modes)
+{
+    while (::tcsetattr(STDIN_FILENO, when, &modes) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
 bool is_controlling_terminal()
 {
     // Fails (ENOTTY) for any terminal but the caller's controlling terminal.
@@ -134,7 +143,7 @@ bool enter_raw_mode()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // TCSADRAIN, not TCSAFLUSH: keys typed before the start are kept.
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
+    if (!set_modes(TCSADRAIN, raw)) return false;
     raw_active = true;
     return true;
 }
@@ -157,7 +166,7 @@ int signal_typed(std::string_view bytes)
 
 void restore_modes()
 {
-    if (raw_active && in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    if (raw_active && in_foreground()) set_modes(TCSANOW, saved_termios);
     raw_active = false;
 }
 
