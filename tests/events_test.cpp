@@ -81,6 +81,20 @@ TEST(Events, AByteFromAnotherThreadEndsAWaitWithoutDeadline)
     other.join();
 }
 
+// A wake that comes before the wait is not lost; one wait takes every wake made before it, and
+// the next waits to its deadline.
+TEST(Events, AWakeupBeforeTheWaitEndsItAtOnce)
+{
+    console::events::Wakeup wakeup;
+    ASSERT_TRUE(wakeup.works());
+    wakeup.wake();
+    wakeup.wake();
+    EXPECT_TRUE(wakeup.wait(-1));
+    const long long deadline = now_ns() + 20'000'000;
+    EXPECT_FALSE(wakeup.wait(deadline));
+    EXPECT_GE(now_ns(), deadline);
+}
+
 TEST(Events, ADescriptorSelectCannotWatchIsRefused)
 {
     Pipe pipe;
