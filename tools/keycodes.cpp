@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "console/terminal/events.h"
 #include "console/terminal/keyboard.h"
+#include "console/terminal/system.h"
 #include "console/terminal/terminfo.h"
 #include "console/terminal/tty.h"
 
@@ -34,16 +35,24 @@ using console::events::now_ns;
 
 // The signal a key made (Ctrl+C, Ctrl+\, Ctrl+Z), or the one that asks the tool to end.
 volatile std::sig_atomic_t signalled = 0;
+// Written by the handler, so that the wait for a key returns (where the handler runs only after
+// the wait's call has returned, as a sanitizer's runtime may hold it, no EINTR would say so).
+int signal_pipe[2] = {-1, -1};
 
 void take_signal(int signal_number)
 {
     signalled = signal_number;
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(signal_pipe[1], &byte, 1);
+    errno = saved;
 }
 
 void catch_signals()
 {
+    console::system::open_pipe(signal_pipe);
     struct sigaction action {};
-    action.sa_handler = take_signal; // no SA_RESTART: the wait for a key returns
+    action.sa_handler = take_signal;
     sigemptyset(&action.sa_mask);
     for (int signal_number : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP})
         ::sigaction(signal_number, &action, nullptr);
@@ -130,16 +139,20 @@ int main()
     std::vector<std::uint8_t> codes;
     bool done = false;
     while (!done) {
-        console::events::Watch in{STDIN_FILENO, true, false, false};
-        const int ready =
-            keys.room() > 0 ? console::events::wait({&in, 1}, keys.deadline().value_or(-1)) : 0;
-        if (ready < 0) {
-            if (errno != EINTR) break;
+        console::events::Watch watches[2] = {
+            {keys.room() > 0 ? STDIN_FILENO : -1, true, false, false},
+            {signal_pipe[0], true, false, false}};
+        const long long deadline = keys.room() > 0 ? keys.deadline().value_or(-1) : 0;
+        const int ready = console::events::wait(watches, deadline);
+        if ((ready < 0 && errno == EINTR) || watches[1].ready) {
+            char bytes[64];
+            while (::read(signal_pipe[0], bytes, sizeof bytes) > 0) {}
             if (signalled != 0) done = answer_signal(signalled);
             signalled = 0;
             continue;
         }
-        if (ready > 0) {
+        if (ready < 0) break;
+        if (watches[0].ready) {
             char bytes[4096];
             const ssize_t n = ::read(STDIN_FILENO, bytes, std::min(sizeof bytes, keys.room()));
             if (n <= 0) break;

@@ -6,16 +6,14 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 extern "C" int select(int n, fd_set* reading, fd_set* writing, fd_set* errors, timeval* timeout)
 {
     // Once: the way out waits too (for the audio thread).
-    static bool exited = false;
-    if (!exited && ::gettid() == ::getpid()) {
-        exited = true;
-        std::exit(3);
-    }
+    static std::atomic<bool> exited = false;
+    if (::gettid() == ::getpid() && !exited.exchange(true)) std::exit(3);
     using Select = int (*)(int, fd_set*, fd_set*, fd_set*, timeval*);
     static const auto next = reinterpret_cast<Select>(::dlsym(RTLD_NEXT, "select"));
     return next(n, reading, writing, errors, timeout);
