@@ -604,6 +604,8 @@ void WindowsConsole::leave()
         flush();
         left_ = true;
         leave_sequences();
+        // The cursor's size as the user had it, which DECSCUSR's default shape need not be.
+        SetConsoleCursorInfo(saved_.output, &saved_.cursor);
         SetConsoleMode(saved_.input, saved_.input_mode);
         SetConsoleMode(saved_.output, saved_.output_mode);
     }
