@@ -105,8 +105,20 @@ class FirefoxPage {
   evaluate(fn, arg) {
     return this.page.evaluate(fn, arg);
   }
-  waitForFunction(fn, arg, { timeout = 30000, polling = "raf" } = {}) {
-    return this.page.waitForFunction(fn, { timeout, polling }, arg);
+  // In rounds of a second, each in the page that stands then: Puppeteer's wait over BiDi stays
+  // with a page that a reload has replaced when the reload comes after the wait began (as the
+  // page's own "Run it again" does on a busy machine), and would never see the new one.
+  async waitForFunction(fn, arg, { timeout = 30000, polling = "raf" } = {}) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      const round = Math.max(Math.min(1000, deadline - Date.now()), 1);
+      try {
+        return await this.page.waitForFunction(fn, { timeout: round, polling }, arg);
+      } catch (error) {
+        if (Date.now() >= deadline) throw error;
+        if (error.name !== "TimeoutError") await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    }
   }
   waitForTimeout(milliseconds) {
     return new Promise((resolve) => setTimeout(resolve, milliseconds));

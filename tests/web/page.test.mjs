@@ -159,7 +159,8 @@ test("key 4 leaves the last screen, and the page says the program ended with sta
   await page.keyboard.press("1");
   assert.equal((await screenText(page))[9].trim(), "PROGRAM TERMINATED");
   await page.getByRole("button", { name: "Run it again" }).click();
-  await page.waitForFunction(() => window.unitmenu.status() === "running");
+  // The page reloads: the wait may begin before it does, or meet it before its script has run.
+  await page.waitForFunction(() => window.unitmenu?.status() === "running");
   await waitForText(page, 19, 25, "PLEASE");
   await assertScreen(page, mainMenu, [51, 19]);
 }));
