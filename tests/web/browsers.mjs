@@ -115,7 +115,7 @@ class FirefoxPage {
       try {
         return await this.page.waitForFunction(fn, { timeout: round, polling }, arg);
       } catch (error) {
-        if (Date.now() >= deadline) throw error;
+        if (Date.now() >= deadline) throw error.name === "TimeoutError" ? new Error(`waitForFunction: ${timeout} ms passed: ${fn}`) : error;
         if (error.name !== "TimeoutError") await new Promise((resolve) => setTimeout(resolve, 50));
       }
     }

@@ -31,17 +31,22 @@ export async function launch() {
 // that never gets to run the program.
 export async function openProgram({ browser, site }, { viewport = { width: 800, height: 600 }, before, running = true, ...device } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor: 1, ...device });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
-  page.on("pageerror", (error) => errors.push(String(error)));
-  if (before) await before(page);
-  await page.goto(site.url);
-  if (running) {
-    await page.waitForFunction(() => window.unitmenu.status() === "running");
-    await page.evaluate(() => document.fonts.ready);
+  try {
+    const page = await context.newPage();
+    const errors = [];
+    page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+    page.on("pageerror", (error) => errors.push(String(error)));
+    if (before) await before(page);
+    await page.goto(site.url);
+    if (running) {
+      await page.waitForFunction(() => window.unitmenu.status() === "running");
+      await page.evaluate(() => document.fonts.ready);
+    }
+    return { page, context, errors, close: () => context.close() };
+  } catch (error) {
+    await context.close();
+    throw error;
   }
-  return { page, context, errors, close: () => context.close() };
 }
 
 // The screen's text as the page holds it, row by row (for waiting; the checks use pictures).

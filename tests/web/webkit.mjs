@@ -153,13 +153,22 @@ class WebKitPage {
     };
   }
 
-  // The window made as large as it must be for the page to have this viewport.
+  // The window made as large as it must be for the page to have this viewport: its frame's size
+  // taken from the window as it opened, and the page's size waited for (the X server may answer
+  // late on a busy machine).
   async fitWindow({ width, height }) {
-    for (let tries = 0; tries < 3; ++tries) {
-      const [innerWidth, innerHeight] = await this.driver.executeScript("return [innerWidth, innerHeight]");
+    const inner = () => this.driver.executeScript("return [innerWidth, innerHeight]");
+    const [openWidth, openHeight] = await inner();
+    const open = await this.driver.manage().window().getRect();
+    const wanted = { width: open.width - openWidth + width, height: open.height - openHeight + height };
+    const deadline = Date.now() + 20000;
+    for (let asked = 0; Date.now() < deadline; await sleep(50)) {
+      const [innerWidth, innerHeight] = await inner();
       if (innerWidth === width && innerHeight === height) return;
-      const rect = await this.driver.manage().window().getRect();
-      await this.driver.manage().window().setRect({ width: rect.width + width - innerWidth, height: rect.height + height - innerHeight });
+      if (Date.now() - asked > 2000) {
+        await this.driver.manage().window().setRect(wanted);
+        asked = Date.now();
+      }
     }
     throw new Error(`the window does not take a viewport of ${width} x ${height}`);
   }
@@ -190,30 +199,38 @@ class WebKitPage {
   evaluate(fn, arg) {
     return this.driver.executeScript(inPage(fn), arg);
   }
-  // Polled in the page a second at a time, so that a page that goes (a reload) is waited past.
+  // Polled in the page a second at a time, so that a page that goes (a reload) is waited past,
+  // as is one whose scripts have not run yet (the driver may hand it over before they have, on a
+  // busy machine): an error in the test is thrown only once the time is up.
   async waitForFunction(fn, arg, { timeout = 30000, polling = "raf" } = {}) {
     const deadline = Date.now() + timeout;
     const poll = `const [arg, polling, round] = arguments[0];
       const until = performance.now() + round;
       const test = ${fn};
-      const next = (go) => polling === "raf" ? requestAnimationFrame(go) : setTimeout(go, polling);
       return new Promise((resolve) => {
         const go = async () => {
-          const value = await test(arg);
-          if (value || performance.now() > until) resolve(Boolean(value));
-          else next(go);
+          try {
+            const value = await test(arg);
+            if (value || performance.now() > until) resolve({ met: Boolean(value) });
+            else polling === "raf" ? requestAnimationFrame(go) : setTimeout(go, polling);
+          } catch (error) {
+            resolve({ error: String(error) });
+          }
         };
         go();
       });`;
-    for (;;) {
+    let last = null;
+    while (Date.now() < deadline) {
       try {
-        if (await this.driver.executeScript(poll, [arg, polling, Math.min(1000, deadline - Date.now())])) return;
+        const { met, error } = await this.driver.executeScript(poll, [arg, polling, Math.min(1000, deadline - Date.now())]);
+        if (met) return;
+        last = error ?? null;
       } catch (error) {
-        if (Date.now() > deadline) throw error;
-        await sleep(50);
+        last = error.message;
       }
-      if (Date.now() > deadline) throw new Error(`waitForFunction: ${timeout} ms passed: ${fn}`);
+      if (last) await sleep(50);
     }
+    throw new Error(`waitForFunction: ${timeout} ms passed${last ? ` (${last})` : ""}: ${fn}`);
   }
   waitForTimeout(milliseconds) {
     return sleep(milliseconds);
@@ -228,8 +245,11 @@ class WebKitPage {
         style.textContent = ${JSON.stringify(stillStyle)};
         document.head.appendChild(style);
       }
-      requestAnimationFrame(() => requestAnimationFrame(resolve));
-    });`, still);
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)));
+      setTimeout(() => resolve(false), 10000);
+    });`, still).then((drawn) => {
+      if (!drawn) throw new Error("WebKit drew no frame in 10 s");
+    });
     try {
       return decodePng(Buffer.from(await this.driver.takeScreenshot(), "base64"));
     } finally {
