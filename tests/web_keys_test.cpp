@@ -28,9 +28,10 @@ struct SameKey {
 };
 
 const SameKey same_keys[] = {
-    {{"F1", "F1", 0}, "\x1bOP"},
-    {{"F3", "F3", 0}, "\x1bOR"},
-    {{"F3", "F3", shift}, "\x1b[1;2R"},
+    {{"F2", "F2", 0}, "\x1bOQ"},
+    {{"F4", "F4", 0}, "\x1bOS"},
+    {{"F1", "F1", shift}, "\x1b[1;2P"},
+    {{"F3", "F3", ctrl}, "\x1b[1;5R"},
     {{"F10", "F10", alt}, "\x1b[21;3~"},
     {{"F12", "F12", shift}, "\x1b[24;2~"},
     {{"F7", "F7", ctrl}, "\x1b[18;5~"},
@@ -52,6 +53,11 @@ const SameKey same_keys[] = {
     {{"Tab", "Tab", shift}, "\x1b[Z"},
     {{"n", "KeyN", alt}, "\x1bn"},
     {{"N", "KeyN", alt | shift}, "\x1bN"},
+    {{"m", "KeyM", alt}, "\x1bm"},
+    {{"b", "KeyB", alt}, "\x1bb"},
+    {{"c", "KeyC", alt}, "\x1bc"},
+    {{"x", "KeyX", alt}, "\x1bx"},
+    {{"q", "KeyQ", alt}, "\x1bq"},
     {{"1", "Digit1", alt},
      "\x1b"
      "1"},
@@ -90,11 +96,31 @@ TEST(WebKeys, AltTakesTheKeysPlace)
 }
 
 // The browser keeps its own: reload, close, tabs (by number too), find, select all, print, save,
-// history, bookmarks, paste (which comes as text), the platform key's shortcuts, lone modifiers
-// and keys that name no key the PC has.
+// history, bookmarks, paste (which comes as text), its F-keys and Alt+letters, the platform
+// key's shortcuts, lone modifiers and keys that name no key the PC has.
 TEST(WebKeys, LeaveTheBrowsersOwnKeysToIt)
 {
     const KeyEvent browser_keys[] = {
+        {"F1", "F1", 0},
+        {"F3", "F3", 0},
+        {"F3", "F3", shift},
+        {"F6", "F6", 0},
+        {"F6", "F6", shift},
+        {"F7", "F7", 0},
+        {"F10", "F10", 0},
+        {"F10", "F10", shift},
+        {"d", "KeyD", alt},
+        {"D", "KeyD", alt},
+        {"f", "KeyF", alt},
+        {"e", "KeyE", alt},
+        {"v", "KeyV", alt},
+        {"s", "KeyS", alt},
+        {"t", "KeyT", alt},
+        {"h", "KeyH", alt},
+        {"Home", "Home", alt},
+        {"I", "KeyI", alt | shift},
+        {"T", "KeyT", alt | shift},
+        {"A", "KeyA", alt | shift},
         {"F5", "F5", 0},
         {"F5", "F5", ctrl},
         {"r", "KeyR", ctrl},

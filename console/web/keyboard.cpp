@@ -14,8 +14,10 @@ using namespace console::pc_keys;
 constexpr unsigned platform_key = 8;
 constexpr std::uint8_t unknown_character = '?';
 
-// The browser's own shortcuts, which the page never takes (Cmd and the Windows key are never
-// the page's either). Letters by their lower-case key.
+// The browser's own keys, which the page never takes (Cmd and the Windows key are never the
+// page's either): its shortcuts, its F-keys and its Alt+letters. On the PC the program refused
+// each of these; Alt+N, Alt+M, Alt+B, Alt+C and Alt+X stay the program's, which acts on them
+// (the PC's codes 0 and then '1', '2', '0', '.' and '-'). Letters by their lower-case key.
 struct Shortcut {
     std::string_view key;
     unsigned modifiers;
@@ -87,6 +89,28 @@ constexpr Shortcut browser_shortcuts[] = {
     {"o", ctrl | shift},
     // add-ons or the tab search
     {"a", ctrl | shift},
+    // help, find again (and back), caret browsing, the menu bar and the context menu
+    {"F1", no_modifier},
+    {"F3", no_modifier},
+    {"F3", shift},
+    {"F7", no_modifier},
+    {"F10", no_modifier},
+    {"F10", shift},
+    // the focus through the browser's panes, and back
+    {"F6", shift},
+    // the address bar, the browser's menus (firefox's File, Edit, View, History, Tools and Help,
+    // chromium's menu), the home page; chromium's feedback, toolbar and dialogs
+    {"d", alt},
+    {"f", alt},
+    {"e", alt},
+    {"v", alt},
+    {"s", alt},
+    {"t", alt},
+    {"h", alt},
+    {"Home", alt},
+    {"i", alt | shift},
+    {"t", alt | shift},
+    {"a", alt | shift},
     // full screen, the developer tools
     {"F11", no_modifier},
     {"F12", no_modifier},
