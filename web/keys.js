@@ -2,9 +2,6 @@
 // page's own keys. The browser keeps its shortcuts (the program's keyboard table says which),
 // the page's links and buttons keep their keys, and Escape then Tab leaves the screen.
 const modifiers = { shift: 1, alt: 2, ctrl: 4, platform: 8 };
-// Escape is held this long for a Tab that would make it the way out of the screen; any other
-// key sends it on at once, in order.
-const escapeWaitMilliseconds = 500;
 
 const screen = document.getElementById("screen");
 const typing = document.getElementById("typing");
@@ -12,7 +9,9 @@ const keysBar = document.getElementById("keys");
 
 let program = null; // { ready, key(key, code, modifiers) -> taken, text(text), typed() }
 let keyWaiter = null;
-let heldEscape = null; // the timer of an Escape not yet sent
+// The last key the screen took was Escape: a Tab now is the way out. No clock: the Escape is the
+// program's at once, and the Tab leaves however long after it comes.
+let afterEscape = false;
 
 // The program waits for a key: wake it at the next.
 export function waitForKey(wake) {
@@ -21,7 +20,7 @@ export function waitForKey(wake) {
 
 export function stopWaiting() {
   keyWaiter = null;
-  dropEscape();
+  afterEscape = false;
 }
 
 function wakeForKey() {
@@ -34,7 +33,7 @@ function wakeForKey() {
 
 function typeText(text) {
   if (!program.ready() || text === "") return;
-  sendEscape();
+  afterEscape = false;
   program.text(text);
   wakeForKey();
 }
@@ -51,35 +50,18 @@ function heldModifiers(event) {
   return held;
 }
 
-function dropEscape() {
-  if (heldEscape === null) return false;
-  clearTimeout(heldEscape);
-  heldEscape = null;
-  return true;
-}
-
-function sendEscape() {
-  if (!dropEscape()) return;
-  if (program.key("Escape", "Escape", 0)) wakeForKey();
-}
-
 const loneModifiers = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "CapsLock"]);
 
 function onKeyDown(event, gesture) {
   if (!program.ready() || event.isComposing) return;
   // Keys on the page's own links and buttons are theirs (a link's Enter, the Tab to the next).
   if (event.target !== typing && event.target.closest && event.target.closest("a, button")) return;
+  if (loneModifiers.has(event.key)) return;
   const held = heldModifiers(event);
-  if (event.key === "Escape" && held === 0) {
-    gesture();
-    sendEscape();
-    heldEscape = setTimeout(sendEscape, escapeWaitMilliseconds);
-    event.preventDefault();
-    return;
-  }
-  // Escape then Tab (or Shift+Tab): the Escape is dropped and the browser moves the focus on.
-  if (event.key === "Tab" && (held & ~modifiers.shift) === 0 && dropEscape()) return;
-  if (!loneModifiers.has(event.key)) sendEscape();
+  // Escape then Tab (or Shift+Tab): the browser moves the focus on.
+  const leaving = afterEscape && event.key === "Tab" && (held & ~modifiers.shift) === 0;
+  afterEscape = event.key === "Escape" && held === 0;
+  if (leaving) return;
   // Ctrl+C over selected text copies it.
   if (event.ctrlKey && event.key.toLowerCase() === "c" && String(window.getSelection()) !== "") return;
   if (!program.key(event.key, event.code, held)) return;
@@ -116,6 +98,7 @@ export function startKeys(programKeys, gesture) {
   });
   // After the click, which would take the focus back from the text area.
   screen.addEventListener("click", (event) => {
+    afterEscape = false;
     if (event.pointerType && event.pointerType !== "mouse") typing.focus({ preventScroll: true });
     gesture();
   });

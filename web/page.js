@@ -5,6 +5,7 @@ import { fitToWindow, keyTyped, pictureSize, present, setGlyphs, shownView } fro
 import { startKeys, stopWaiting, waitForKey } from "./keys.js";
 import { audio, startAudio, tone, userGesture } from "./audio.js";
 import { ended, failed } from "./end.js";
+import { keepOffline } from "./update.js";
 
 const screen = document.getElementById("screen");
 const status = document.getElementById("status");
@@ -66,9 +67,7 @@ function firstPage() {
   // The tones' graph once the first page is out: ready long before the first key.
   startAudio();
   // Offline next time, and installable: the site's files kept by the service worker.
-  if ("serviceWorker" in navigator) {
-    navigator.serviceWorker.register("sw.js").catch((error) => console.warn("unitmenu: not kept offline:", error));
-  }
+  keepOffline();
 }
 
 function start() {

@@ -1,11 +1,14 @@
 // The PC's screen on the page: the 80 x 25 cells drawn from the program's screen model, the
-// cursor, the size the screen takes in the window, and what a screen reader hears of it.
+// cursor, the size the screen takes in the window, and which of its changes a screen reader hears
+// (what it hears of them: hearing.js).
 //
 // The cells are drawn as the PC draws them, pixel by pixel in the font's glyphs, into one
 // picture of 720 x 400, and that picture onto a canvas of the screen's size in device pixels,
 // each of the PC's pixels a block of whole device pixels: no engine smooths, blends or leaves a
 // seam between rows, at any size. The text itself stands over the picture, unseen but there to
 // be selected, copied and read.
+import { hear } from "./hearing.js";
+
 export const columns = 80, rows = 25, cellWidth = 9, cellHeight = 16;
 // The PC's text screen in its own pixels: 720 x 400.
 export const screenWidth = columns * cellWidth, screenHeight = rows * cellHeight;
@@ -18,7 +21,6 @@ const rowsElement = document.getElementById("rows");
 const cursor = document.getElementById("cursor");
 const typing = document.getElementById("typing");
 const side = document.getElementById("side");
-const spoken = document.getElementById("spoken");
 const root = document.documentElement;
 
 // The rows as the page holds their text; the page arrives with the first frame drawn in them.
@@ -430,13 +432,6 @@ function isEcho(cells, row) {
   return true;
 }
 
-function speak(rowsToSay) {
-  const text = rowsToSay
-    .map((row) => rowElements[row].textContent.trim())
-    .filter((line) => line !== "")
-    .join("\n");
-  if (text !== "") spoken.textContent = text;
-}
 
 // --- A frame ----------------------------------------------------------------------------
 
@@ -478,7 +473,7 @@ export function present(cells, column, row) {
     unpainted.add(r);
   }
   paint();
-  speak(said);
+  hear(said, (row) => rowElements[row].textContent);
   keysSinceFrame = false;
   spokenFrom = { column, row };
   const moved = column !== cursorColumn || row !== cursorRow || !cursorDrawn;

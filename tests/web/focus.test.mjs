@@ -1,6 +1,7 @@
 // The page by keyboard alone: every key is the program's while the screen has the focus, so the
-// way out is Escape then Tab (written on the page), and back again Shift+Tab; each control
-// shows where the focus is; after the end, Tab reaches "Run it again" first.
+// way out is Escape then Tab (written on the page), however slowly typed, and back again
+// Shift+Tab; each control shows where the focus is; after the end, Tab reaches "Run it again?"
+// first.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { launch, withProgram, waitForText, screenText, cannot } from "./screen.mjs";
@@ -38,15 +39,20 @@ describe("leaving the screen by keyboard", () => {
     assert.match(said, /Shift\+Tab comes back/);
   }));
 
-  test("Escape then Tab moves on to the screen's size, Shift+Tab comes back to the program", () => withProgram(session, async (page) => {
+  // The Escape is the program's all the same (a key not on the menu: its notice), and the Tab
+  // leaves however long after it: here once the notice has come and gone.
+  test("Escape then Tab moves on to the screen's size, however long between them; Shift+Tab comes back", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     assert.equal(await focused(page), "screen");
     await page.keyboard.press("Escape");
+    await waitForText(page, 25, 20, notice);
+    await page.waitForFunction(() => !document.querySelectorAll("#rows > div")[24].textContent.trim(), null, { polling: 10 });
+    assert.equal(await focused(page), "screen");
     await page.keyboard.press("Tab");
     assert.equal(await focused(page), "button: Crisp");
     await assertRing(page, "the size's first choice");
-    // The Escape was the way out, not a key for the program.
-    await page.waitForTimeout(700);
+    // The Tab left the screen: it was no key for the program.
+    await page.waitForTimeout(300);
     assert.equal(await noticeShown(page), false);
     await page.keyboard.press("Shift+Tab");
     assert.equal(await focused(page), "screen");
@@ -61,28 +67,24 @@ describe("leaving the screen by keyboard", () => {
     assert.equal(await focused(page), "screen");
     await waitForText(page, 25, 20, notice);
     await page.waitForFunction(() => !document.querySelectorAll("#rows > div")[24].textContent.trim(), null, { polling: 10 });
-    // Escape, then 1: the Escape's notice, then the temperature menu, in that order.
+    // Escape, then 1: the Escape's notice, then the temperature menu, in that order; and a Tab
+    // after the 1 is the program's again (a notice in the temperature menu).
     await page.keyboard.press("Escape");
     await page.keyboard.press("1");
     await waitForText(page, 25, 20, notice);
     await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE", 5000);
-    assert.equal(await focused(page), "screen");
-  }));
-
-  test("a lone Escape reaches the program after its wait for a Tab", () => withProgram(session, async (page) => {
-    await waitForText(page, 19, 25, "PLEASE");
-    await page.keyboard.press("Escape");
-    await waitForText(page, 25, 20, notice, 3000);
+    await page.keyboard.press("Tab");
+    await waitForText(page, 25, 20, notice, 5000);
     assert.equal(await focused(page), "screen");
   }));
 });
 
-test("after the end, Tab reaches \"Run it again\" first", () => withProgram(session, async (page) => {
+test("after the end, Tab reaches \"Run it again?\" first", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   await page.keyboard.press("4");
   await page.waitForFunction(() => window.unitmenu.status() === "ended");
   await page.keyboard.press("Tab");
-  assert.equal(await focused(page), "button: Run it again");
+  assert.equal(await focused(page), "button: Run it again?");
   await assertRing(page, "Run it again");
 }));
 
@@ -103,5 +105,5 @@ test("on a phone the page's keys come after the screen, each with its focus ring
   await page.keyboard.press("4");
   await page.waitForFunction(() => window.unitmenu.status() === "ended");
   await page.keyboard.press("Tab");
-  assert.equal(await focused(page), "button: Run it again");
+  assert.equal(await focused(page), "button: Run it again?");
 }, { viewport: { width: 412, height: 915 }, deviceScaleFactor: 1, hasTouch: true, isMobile: true }));

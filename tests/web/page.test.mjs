@@ -148,11 +148,11 @@ describe("type-ahead", () => {
   }));
 });
 
-test("key 4 leaves the last screen, and the page says the program ended with status 0", () => withProgram(session, async (page) => {
+test("key 4 leaves the last screen, and the page says in plain words that unitmenu has ended", () => withProgram(session, async (page) => {
   await waitForText(page, 19, 25, "PLEASE");
   await page.keyboard.press("4");
   await page.waitForFunction(() => window.unitmenu.status() === "ended");
-  assert.match(await page.locator("#status").textContent(), /ended with status 0/);
+  assert.equal(await page.locator("#status").textContent(), "unitmenu has ended. Run it again?");
   await assertScreen(page, terminated, null);
   assert.equal(await page.locator("#cursor").isVisible(), false);
   // Keys after the end are the browser's again, and change nothing.
@@ -173,7 +173,7 @@ describe("the browser around the program", () => {
   test("keys the program takes are kept from the browser; its shortcuts are not", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     const cases = [
-      [{ key: "F3", code: "F3" }, true],
+      [{ key: "F2", code: "F2" }, true],
       [{ key: "ArrowDown", code: "ArrowDown" }, true],
       [{ key: "PageDown", code: "PageDown" }, true],
       [{ key: "z", code: "KeyZ", ctrlKey: true }, true],
@@ -184,6 +184,16 @@ describe("the browser around the program", () => {
       [{ key: "ArrowLeft", code: "ArrowLeft", altKey: true }, false],
       [{ key: "v", code: "KeyV", ctrlKey: true }, false],
       [{ key: "l", code: "KeyL", metaKey: true }, false],
+      // The browser's F-keys and Alt+letters; the PC's Alt+digit and the Alt+letters that the
+      // program acts on (Alt+N: 0, then 49, its '1').
+      ...["F1", "F3", "F6", "F7", "F10", "F11", "F12"].map((key) => [{ key, code: key }, false]),
+      [{ key: "F10", code: "F10", shiftKey: true }, false],
+      [{ key: "F3", code: "F3", shiftKey: true }, false],
+      ...["d", "e", "f", "h", "s", "t", "v"].map((key) => [{ key, code: `Key${key.toUpperCase()}`, altKey: true }, false]),
+      [{ key: "n", code: "KeyN", altKey: true }, true],
+      [{ key: "m", code: "KeyM", altKey: true }, true],
+      [{ key: "1", code: "Digit1", altKey: true }, true],
+      [{ key: "F4", code: "F4" }, true],
     ];
     for (const [init, kept] of cases)
       assert.equal(await keptFromBrowser(page, init), kept, JSON.stringify(init));
@@ -301,11 +311,48 @@ describe("every attribute", () => {
   }));
 });
 
+// The page's own text (all but the PC's screen, whose colours are the program's) at least 7:1
+// against the ground it stands on, WCAG's AAA contrast: while the program runs, and at its end.
+test("the page's own text stands at least 7:1 against its ground", () => withProgram(session, async (page) => {
+  const belowSeven = () => page.evaluate(() => {
+    const rgb = (colour) => colour.match(/[\d.]+/g).map(Number);
+    const channel = (c) => (c / 255 <= 0.04045 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+    const luminance = ([r, g, b]) => 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    const groundOf = (element) => {
+      for (let at = element; at; at = at.parentElement) {
+        const [r, g, b, alpha = 1] = rgb(getComputedStyle(at).backgroundColor);
+        if (alpha > 0) return [r, g, b];
+      }
+      return [255, 255, 255];
+    };
+    const found = [];
+    const texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = texts.nextNode(); node; node = texts.nextNode()) {
+      const element = node.parentElement;
+      if (node.textContent.trim() === "" || element.closest("#screen, .unseen, noscript")) continue;
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) continue;
+      const [light, dark] = [luminance(rgb(getComputedStyle(element).color)), luminance(groundOf(element))].sort((a, b) => b - a);
+      const ratio = (light + 0.05) / (dark + 0.05);
+      if (ratio < 7) found.push(`"${node.textContent.trim().slice(0, 30)}": ${ratio.toFixed(2)}:1`);
+    }
+    return found;
+  });
+  await waitForText(page, 19, 25, "PLEASE");
+  assert.deepEqual(await belowSeven(), []);
+  await page.keyboard.press("4");
+  await page.waitForFunction(() => window.unitmenu.status() === "ended");
+  assert.deepEqual(await belowSeven(), []);
+}));
+
 describe("for screen readers", () => {
   const spoken = (page) => page.locator("#spoken").textContent();
+  const logged = (page) => page.evaluate(() => [...document.querySelectorAll("#results > *")].map((entry) => entry.textContent));
+  const celsiusSentence = "100 degrees Celsius is 212.000 degrees Fahrenheit";
 
-  // Every change but the echo of the keys typed: a new page, a notice, a result, the menu again.
-  test("every change is spoken but the echo of the keys typed", () => withProgram(session, async (page) => {
+  // Every change but the echo of the keys typed: a new page, a notice, the menu again; the
+  // result goes into the results log instead, so that it is read once.
+  test("every change is spoken but the echo of the keys typed; a result goes into the log", () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     assert.match(await spoken(page), /^\*{6} Main Menu \*{6}\n1\.CONVERT TEMPERATURE\n/);
     await page.keyboard.press("5");
@@ -319,12 +366,69 @@ describe("for screen readers", () => {
     assert.equal(await spoken(page), "PLEASE ENTER A VALUE IN DEGREES CELCIUS:");
     await page.keyboard.press("Enter");
     await waitForText(page, 13, 17, "100.000");
-    assert.equal(await spoken(page), celsiusResult.grid[12].join("").trim());
+    assert.deepEqual(await logged(page), [celsiusSentence]);
+    assert.equal(await spoken(page), "PLEASE ENTER A VALUE IN DEGREES CELCIUS:");
     await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE");
     await page.waitForFunction(() => document.getElementById("spoken").textContent.includes("PLEASE ENTER YOUR CHOICE"));
   }));
 
-  test("the screen is an application with a name, and what is spoken is a live region", { skip: cannot.accessibilityTree }, () => withProgram(session, async (page) => {
+  // All six, typed ahead in one go; a value typed that is no plain number is said as the screen
+  // shows it. The log lasts as long as the tab: "Run it again?" keeps it.
+  test("the results log keeps each conversion as a sentence, over \"Run it again?\" too", () => withProgram(session, async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    const conversions = [
+      ["11", "100", celsiusSentence],
+      ["2", "-40", "-40 degrees Fahrenheit is -40.000 degrees Celsius"],
+      ["1", "2.5.5", "2.500 degrees Celsius is 36.500 degrees Fahrenheit"],
+      ["322", "2.54", "2.54 centimeters is 1.000 inches"],
+      ["1", "1", "1 inches is 2.540 centimeters"],
+      ["331", "10", "10 kilometers is 6.214 miles"],
+      ["2", "1", "1 miles is 1.609 kilometers"],
+    ];
+    await page.keyboard.type(conversions.map(([choices, value]) => `${choices}${value}\r`).join("") + "3");
+    await page.waitForFunction((count) => document.querySelectorAll("#results > *").length === count, conversions.length, { timeout: 30000, polling: 100 });
+    assert.deepEqual(await logged(page), conversions.map(([, , sentence]) => sentence));
+    await waitForText(page, 19, 25, "PLEASE", 10000);
+    await page.keyboard.press("4");
+    await page.waitForFunction(() => window.unitmenu.status() === "ended");
+    await page.getByRole("button", { name: "Run it again" }).click();
+    await page.waitForFunction(() => window.unitmenu?.status() === "running");
+    assert.deepEqual(await logged(page), conversions.map(([, , sentence]) => sentence));
+    await page.keyboard.type("11100\r");
+    await page.waitForFunction((count) => document.querySelectorAll("#results > *").length === count, conversions.length + 1, { timeout: 10000, polling: 50 });
+  }));
+
+  // Each change of a live region is one announcement: a result is one entry of the log and no
+  // change of what is spoken; the end is one change of the page's status.
+  test("each announcement is made once", () => withProgram(session, async (page) => {
+    await waitForText(page, 19, 25, "PLEASE");
+    await page.evaluate(() => {
+      window.announced = [];
+      const regions = ["spoken", "status", "results", "update"].map((id) => document.getElementById(id));
+      new MutationObserver((records) => {
+        for (const record of records) {
+          const region = regions.find((element) => element.contains(record.target));
+          if (region) window.announced.push(`${region.id}: ${region.textContent}`);
+        }
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.keyboard.type("11100\r");
+    await waitForText(page, 13, 17, "100.000");
+    await waitForText(page, 17, 26, "PLEASE ENTER YOUR CHOICE", 5000);
+    await page.keyboard.type("34");
+    await page.waitForFunction(() => window.unitmenu.status() === "ended");
+    await page.waitForTimeout(200);
+    const announced = await page.evaluate(() => window.announced);
+    assert.deepEqual(announced.filter((change) => !change.startsWith("spoken: ")), [
+      `results: ${celsiusSentence}`,
+      "status: unitmenu has ended. Run it again?",
+    ]);
+    assert.equal(announced.filter((change) => change.startsWith("spoken: ")).pop(), "spoken: PROGRAM TERMINATED");
+    const twice = announced.filter((change, i) => change === announced[i - 1]);
+    assert.deepEqual(twice, [], `said twice, of ${announced.join(" | ")}`);
+  }));
+
+  test("the screen is an application with a name; a heading, the results log and what is spoken are in the tree", { skip: cannot.accessibilityTree }, () => withProgram(session, async (page) => {
     await waitForText(page, 19, 25, "PLEASE");
     await page.keyboard.type("11");
     await waitForText(page, 12, 17, "PLEASE ENTER A VALUE");
@@ -338,11 +442,19 @@ describe("for screen readers", () => {
     assert.equal(screen.name.value, "unitmenu's screen");
     assert.equal(property(screen, "roledescription"), "PC text screen");
     assert.match(screen.description?.value ?? "", /Escape, then Tab/);
-    const live = nodes.find((node) => property(node, "live") === "polite" && node.role?.value !== "StaticText" && node.role?.value !== "InlineTextBox");
-    assert.ok(live, "no polite live region");
     const byId = new Map(nodes.map((node) => [node.nodeId, node]));
     const textOf = (node) => node.role?.value === "StaticText" ? node.name.value : (node.childIds ?? []).map((id) => textOf(byId.get(id))).join("");
-    assert.equal(textOf(live), celsiusResult.grid[12].join("").trim());
+    const heading = nodes.find((node) => node.role?.value === "heading");
+    assert.ok(heading, "no heading");
+    assert.deepEqual([property(heading, "level"), heading.name.value], [1, "unitmenu"]);
+    const log = nodes.find((node) => node.role?.value === "log");
+    assert.ok(log, "no node of role log");
+    assert.equal(log.name.value, "Results");
+    assert.equal(property(log, "live"), "polite");
+    assert.equal(textOf(log), celsiusSentence);
+    const live = nodes.find((node) => property(node, "live") === "polite" && !["StaticText", "InlineTextBox"].includes(node.role?.value) &&
+      textOf(node).startsWith("PLEASE ENTER A VALUE"));
+    assert.ok(live, "what is spoken is no polite live region");
   }));
 
   test("a paste of a megabyte is taken whole", () => withProgram(session, async (page) => {

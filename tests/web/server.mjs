@@ -18,9 +18,10 @@ const types = {
   ".webmanifest": "application/manifest+json",
 };
 
-// rewrite(path, body) may change a file as it is served (a new build of it, say). Every page gets
-// the script that the engine's tests need in it, if any, at the top of its head.
-export async function serve(root, { compress = false, rewrite = (path, body) => body } = {}) {
+// rewrite(path, body) may change a file as it is served (a new build of it, say); headers go with
+// every answer (a Cache-Control, say). Every page gets the script that the engine's tests need in
+// it, if any, at the top of its head.
+export async function serve(root, { compress = false, rewrite = (path, body) => body, headers: more = {} } = {}) {
   // Each file compressed once, as a web server keeps its compressed files (gzip_static, a
   // cache): a body that changed is compressed again.
   const compressed = new Map();
@@ -41,7 +42,7 @@ export async function serve(root, { compress = false, rewrite = (path, body) => 
     try {
       let body = rewrite(path, await readFile(file));
       if (pageScript && extname(file) === ".html") body = Buffer.from(body.toString("utf8").replace("<head>", `<head>${pageScript}`));
-      const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
+      const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream", ...more };
       if (compress && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
         body = gzipOnce(path, body);
         headers["Content-Encoding"] = "gzip";

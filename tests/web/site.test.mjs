@@ -88,27 +88,51 @@ describe("offline", () => {
     }
   });
 
-  test("a new build replaces the one kept", async () => {
+  // Behind a server that lets browsers keep every file for a year, unasked: the next build's
+  // worker fetches its files past the HTTP cache, says that it is ready while a conversion goes
+  // on, which it leaves alone; the offer taken, the page is the new build's, and its cache the
+  // only one.
+  test("a new build is offered once kept, and reloading gives its files, past an HTTP cache that keeps the old", async () => {
     let build = 1;
-    // The next build: another service worker, its cache named anew.
-    const site = await serve(siteDir, {
-      rewrite: (path, body) => path === "/sw.js" && build === 2
-        ? Buffer.from(body.toString("utf8").replace(/unitmenu-[0-9a-f]+/, "unitmenu-nextbuild")) : body,
-    });
+    // The next build: another service worker, its cache named anew, and a page that says so.
+    const nextBuild = (path, body) => {
+      if (build === 1) return body;
+      if (path === "/sw.js") return Buffer.from(body.toString("utf8").replace(/unitmenu-[0-9a-f]+/, "unitmenu-nextbuild"));
+      if (path === "/" || path === "/index.html") return Buffer.from(body.toString("utf8").replace("<html lang=\"en\">", "<html lang=\"en\" data-build=\"2\">"));
+      return body;
+    };
+    const site = await serve(siteDir, { rewrite: nextBuild, headers: { "Cache-Control": "public, max-age=31536000, immutable" } });
     const context = await session.browser.newContext({ viewport: { width: 800, height: 600 } });
     try {
       const page = await context.newPage();
+      const errors = [];
+      page.on("pageerror", (error) => errors.push(String(error)));
       await page.goto(site.url);
       await keptForOffline(page);
       const first = await page.evaluate(() => caches.keys());
       assert.equal(first.length, 1);
       assert.match(first[0], /^unitmenu-[0-9a-f]{16}$/);
       build = 2;
-      await page.reload();
+      // The next visit (WebDriver's reload in WebKit is one past the service worker).
+      await page.goto(site.url);
+      await page.waitForFunction(() => window.unitmenu?.status() === "running");
+      await waitForText(page, 19, 25, "PLEASE");
+      await page.keyboard.type("11");
+      await waitForText(page, 12, 17, "PLEASE ENTER A VALUE IN DEGREES CELCIUS");
+      await page.waitForFunction(() => document.getElementById("update").textContent !== "", null, { timeout: 10000 });
+      assert.equal(await page.locator("#update").evaluate((offer) => offer.innerText.trim()), "A new version is ready — reload");
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.build ?? "1"), "1", "the page reloaded by itself");
+      assert.equal(await page.evaluate(() => document.activeElement.id), "screen");
+      await page.keyboard.type("100\r");
+      await waitForText(page, 13, 17, "100.000");
+      await page.getByRole("button", { name: "reload", exact: true }).click();
+      await page.waitForFunction(() => document.documentElement.dataset.build === "2" && window.unitmenu?.status() === "running", null, { timeout: 10000 });
       await page.waitForFunction(async () => {
         const names = await caches.keys();
         return names.length === 1 && names[0] === "unitmenu-nextbuild";
       }, null, { timeout: 10000, polling: 50 });
+      await page.flushErrors?.();
+      assert.deepEqual(errors, []);
     } finally {
       await context.close();
       await site.close();
