@@ -39,9 +39,10 @@ struct SameKey {
 constexpr unsigned web_shift = 1, web_alt = 2, web_ctrl = 4;
 
 const SameKey same_keys[] = {
-    {press(0x70, 0x3B, 0), "\x1bOP", {"F1", "F1", 0}},
-    {press(0x72, 0x3D, 0), "\x1bOR", {"F3", "F3", 0}},
-    {press(0x72, 0x3D, 0, shift), "\x1b[1;2R", {"F3", "F3", web_shift}},
+    // F1 and F3 the browser keeps (help, find again).
+    {press(0x70, 0x3B, 0), "\x1bOP", {}},
+    {press(0x72, 0x3D, 0), "\x1bOR", {}},
+    {press(0x72, 0x3D, 0, shift), "\x1b[1;2R", {}},
     {press(0x79, 0x44, 0, left_alt), "\x1b[21;3~", {"F10", "F10", web_alt}},
     {press(0x7B, 0x58, 0, shift), "\x1b[24;2~", {"F12", "F12", web_shift}},
     {press(0x76, 0x41, 0, left_ctrl), "\x1b[18;5~", {"F7", "F7", web_ctrl}},
