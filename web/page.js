@@ -37,6 +37,8 @@ const sendKey = (key, code, modifiers) =>
   withStrings([key, code], ([k, c]) => Module._unitmenu_key(k, c, modifiers));
 const sendText = (text) => withStrings([text], ([t]) => Module._unitmenu_text(t));
 const shiftOnly = 1;
+// The longest the program waits for the page's first frame to be out.
+const frameOutMilliseconds = 100;
 
 const programKeys = {
   ready: () => !over,
@@ -110,14 +112,22 @@ function start() {
   fitToWindow();
   // Keys go to the program from the start; the focus ring shows once the keyboard moves it.
   screen.focus({ preventScroll: true, focusVisible: false });
-  // The program once the page's first frame is out: its files stream in meanwhile (preloaded),
-  // and its script's work waits until the font has drawn the menu.
-  document.fonts.load('16px "PC VGA"').finally(() => requestAnimationFrame(() => setTimeout(() => {
+  // The program once the page's first frame is out: its script, then its WebAssembly, which
+  // streams in and compiles while the frame shows. (A hidden tab draws no frame: a timer
+  // starts the program there.)
+  let loading = false;
+  const loadProgram = () => {
+    if (loading) return;
+    loading = true;
     const program = document.createElement("script");
     program.src = "unitmenu.js";
     program.async = true;
     document.body.appendChild(program);
-  })));
+  };
+  document.fonts.load('16px "PC VGA"').finally(() => {
+    requestAnimationFrame(() => setTimeout(loadProgram));
+    setTimeout(loadProgram, frameOutMilliseconds);
+  });
 }
 
 // What tests and the benchmark look at.

@@ -116,7 +116,8 @@ function paintRow(row) {
 
 // Rows of the pictures onto the canvases, the part of them in view, each of the PC's pixels a
 // block of device pixels: nearest, never smoothed. The rows' edges fall on whole device pixels,
-// so rows meet exactly.
+// so rows meet exactly. (Only a screen smaller than the PC's own, in a window narrower than
+// 720 device pixels, is smoothed: there the nearest would drop whole rows of a glyph's pixels.)
 function showRows(first, last) {
   const v = shownView();
   first = Math.max(first, v.row);
@@ -126,7 +127,7 @@ function showRows(first, last) {
   const top = Math.round((first - v.row) * cellHeight * dots), bottom = Math.round((last + 1 - v.row) * cellHeight * dots);
   for (const [from, to] of [[steady, picture], [blinkingInk, blinking]]) {
     const context = to.getContext("2d");
-    context.imageSmoothingEnabled = false;
+    context.imageSmoothingEnabled = dots < 1;
     context.clearRect(0, top, drawn.width, bottom - top);
     context.drawImage(from, x, first * cellHeight, width, (last - first + 1) * cellHeight, 0, top, drawn.width, bottom - top);
   }
