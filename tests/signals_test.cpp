@@ -163,19 +163,23 @@ TEST(Signals, ThoseStartedIgnoredStayIgnored)
 }
 
 // A write to a descriptor that blocks, cut short by a request to end whenever it comes: before
-// the write begins (the race a plain unblocked write would lose) or while it waits. A signal
-// the program was started with ignored still does not cut it. In a child, on a full pipe.
+// the write begins (the race a plain unblocked write would lose) or while it waits. Neither a
+// signal the program was started with ignored nor a resize cuts it; the resize is given after
+// the request. In a child, on a full pipe.
 TEST(Signals, ARequestToEndCutsAWriteThatWaits)
 {
-    enum class Sent { before_the_write, while_it_waits, ignored_then_request };
+    enum class Sent { before_the_write, while_it_waits };
     struct Case {
         const char* name;
         Sent sent;
+        int first = 0;       // sent while the write waits, before the request; 0: none
+        int given_after = 0; // what take() gives once the request is taken
     };
     const Case cases[] = {
         {"a request that came before the write", Sent::before_the_write},
         {"a request while the write waits", Sent::while_it_waits},
-        {"a hang-up started ignored, then a request", Sent::ignored_then_request},
+        {"a hang-up started ignored, then a request", Sent::while_it_waits, SIGHUP},
+        {"a resize, then a request", Sent::while_it_waits, SIGWINCH, SIGWINCH},
     };
     using namespace std::chrono_literals;
     for (const Case& c : cases) {
@@ -198,7 +202,7 @@ TEST(Signals, ARequestToEndCutsAWriteThatWaits)
             [[maybe_unused]] ssize_t told = ::write(ready[1], "r", 1);
             if (tty::write_cut_by_ending(full[1], "more") != -1 || errno != EINTR) ::_exit(91);
             if (signals::take_ending() != SIGTERM) ::_exit(92);
-            if (signals::take() != 0) ::_exit(93);
+            if (signals::take() != c.given_after) ::_exit(93);
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -207,8 +211,8 @@ TEST(Signals, ARequestToEndCutsAWriteThatWaits)
         ::close(ready[0]);
         if (c.sent != Sent::before_the_write) {
             std::this_thread::sleep_for(100ms); // the child is in the write by now
-            if (c.sent == Sent::ignored_then_request) {
-                ::kill(child, SIGHUP);
+            if (c.first != 0) {
+                ::kill(child, c.first);
                 std::this_thread::sleep_for(100ms);
             }
             ::kill(child, SIGTERM);
@@ -217,7 +221,7 @@ TEST(Signals, ARequestToEndCutsAWriteThatWaits)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << "90: no pipe, 91: not cut, 92: not the request, "
-                                             "93: another signal given";
+                                             "93: not what came after";
     }
 }
 
