@@ -113,8 +113,7 @@ describe("offline", () => {
       assert.equal(first.length, 1);
       assert.match(first[0], /^unitmenu-[0-9a-f]{16}$/);
       build = 2;
-      // The next visit (WebDriver's reload in WebKit is one past the service worker).
-      await page.goto(site.url);
+      await page.reload();
       await page.waitForFunction(() => window.unitmenu?.status() === "running");
       await waitForText(page, 19, 25, "PLEASE");
       await page.keyboard.type("11");
