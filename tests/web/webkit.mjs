@@ -138,6 +138,7 @@ class WebKitPage {
   constructor(driver) {
     this.driver = driver;
     this.handlers = { console: [], pageerror: [] };
+    this.waits = 0; // the waits begun, each its watcher's name
     this.keyboard = {
       // "Alt+n": the modifiers held around the key.
       press: async (combination) => {
@@ -199,36 +200,52 @@ class WebKitPage {
   evaluate(fn, arg) {
     return this.driver.executeScript(inPage(fn), arg);
   }
-  // Polled in the page a second at a time, so that a page that goes (a reload) is waited past,
-  // as is one whose scripts have not run yet (the driver may hand it over before they have, on a
-  // busy machine): an error in the test is thrown only once the time is up.
+  // Polled in the page by a watcher that stays there between the driver's calls (so that a state
+  // that comes and goes between two of them, a notice of 700 ms on a busy machine, is not missed),
+  // and asked a second at a time, so that a page that goes (a reload) is waited past with a new
+  // watcher, as is one whose scripts have not run yet (the driver may hand it over before they
+  // have, on a busy machine): an error in the test is thrown only once the time is up.
   async waitForFunction(fn, arg, { timeout = 30000, polling = "raf" } = {}) {
     const deadline = Date.now() + timeout;
-    const poll = `const [arg, polling, round] = arguments[0];
-      const until = performance.now() + round;
-      const test = ${fn};
-      return new Promise((resolve) => {
+    const id = `wait-${++this.waits}`;
+    const poll = `const [id, arg, polling, round] = arguments[0];
+      const waits = (window.unitmenuTestWaits ??= {});
+      const watch = (waits[id] ??= (() => {
+        const watcher = { met: false, error: null };
+        const test = ${fn};
         const go = async () => {
           try {
-            const value = await test(arg);
-            if (value || performance.now() > until) resolve({ met: Boolean(value) });
-            else polling === "raf" ? requestAnimationFrame(go) : setTimeout(go, polling);
+            if (await test(arg)) {
+              watcher.met = true;
+              return;
+            }
           } catch (error) {
-            resolve({ error: String(error) });
+            watcher.error = String(error);
           }
+          polling === "raf" ? requestAnimationFrame(go) : setTimeout(go, polling);
         };
         go();
+        return watcher;
+      })());
+      const until = performance.now() + round;
+      return new Promise((resolve) => {
+        const check = () => {
+          if (watch.met) delete waits[id];
+          if (watch.met || performance.now() > until) resolve({ met: watch.met, error: watch.error });
+          else setTimeout(check, 5);
+        };
+        check();
       });`;
     let last = null;
     while (Date.now() < deadline) {
       try {
-        const { met, error } = await this.driver.executeScript(poll, [arg, polling, Math.min(1000, deadline - Date.now())]);
+        const { met, error } = await this.driver.executeScript(poll, [id, arg, polling, Math.min(1000, deadline - Date.now())]);
         if (met) return;
         last = error ?? null;
       } catch (error) {
         last = error.message;
+        await sleep(50);
       }
-      if (last) await sleep(50);
     }
     throw new Error(`waitForFunction: ${timeout} ms passed${last ? ` (${last})` : ""}: ${fn}`);
   }
