@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,15 +168,31 @@ bool holds_open(const fs::path& file)
     return false;
 }
 
-// The ids of the speaker's audio threads in this process, found by the name they give themselves.
-std::vector<std::string> audio_threads()
+// The ids of this process's threads.
+std::set<std::string> threads()
 {
-    std::vector<std::string> ids;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        if (read_file(task.path() / "comm") == "speaker\n") ids.push_back(task.path().filename());
-    }
+    std::set<std::string> ids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename());
     return ids;
 }
+
+// The threads started since it was made: made before a speaker, the speaker's audio thread. Found
+// so, not by the thread's name, which a system without a call to name threads cannot give it.
+class ThreadsSince {
+  public:
+    std::vector<std::string> started() const
+    {
+        const auto now = threads();
+        std::vector<std::string> ids;
+        std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(),
+                            std::back_inserter(ids));
+        return ids;
+    }
+
+  private:
+    std::set<std::string> before_ = threads();
+};
 
 // A line of a thread's status in /proc, after its label.
 std::string thread_status(const std::string& thread, const std::string& label)
@@ -437,6 +454,7 @@ TEST_F(SoundSystem, CallsLandOnTheExactSamplesOfTheirTimes)
 
 TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
 {
+    const ThreadsSince since;
     DeviceSpeaker speaker(fake_time());
     ASSERT_TRUE(device_known(speaker));
     EXPECT_EQ(speaker.sound_device(), DeviceSpeaker::SoundDevice::works);
@@ -454,7 +472,7 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
     ASSERT_TRUE(eventually([&] { return !holds_open(wav_); })) << "closed after a second";
     EXPECT_TRUE(read_wav(wav_).length_written);
 
-    const auto audio = audio_threads();
+    const auto audio = since.started();
     ASSERT_EQ(audio.size(), 1u) << "the audio thread";
     const long switches = voluntary_switches(audio[0]);
     std::this_thread::sleep_for(100ms);
@@ -469,9 +487,10 @@ TEST_F(SoundSystem, ClosesTheDeviceASecondAfterTheLastToneAndThenSleeps)
 // is doing; a fault in the audio thread must still reach the program's crash handling.
 TEST_F(SoundSystem, TheAudioThreadLeavesSignalsToTheProgram)
 {
+    const ThreadsSince since;
     DeviceSpeaker speaker;
-    const auto audio = audio_threads();
-    ASSERT_EQ(audio.size(), 1u);
+    const auto audio = since.started();
+    ASSERT_EQ(audio.size(), 1u) << "the audio thread";
     // A new thread starts with every signal blocked until it takes up the mask it was given.
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         EXPECT_TRUE(eventually([&] { return !blocks(audio[0], signal); })) << strsignal(signal);
@@ -512,14 +531,16 @@ TEST_F(SoundSystem, StopSilencesAtOnceAndEndsTheThread)
     };
     for (const auto& c : cases) {
         written_ = 0;
+        const ThreadsSince since;
         auto speaker = std::make_unique<DeviceSpeaker>(fake_time());
+        ASSERT_EQ(since.started().size(), 1u) << c.name << ": the audio thread";
         ASSERT_TRUE(device_known(*speaker)) << c.name;
         bell(speaker->sound(2500));
         ASSERT_TRUE(written_reaches(first_write_frames)) << c.name;
         ASSERT_TRUE(holds_open(wav_)) << c.name;
         c.end(speaker);
         EXPECT_FALSE(holds_open(wav_)) << c.name << ": device closed on return";
-        EXPECT_TRUE(audio_threads().empty()) << c.name << ": thread ended";
+        EXPECT_TRUE(since.started().empty()) << c.name << ": thread ended";
     }
 }
 
@@ -661,13 +682,13 @@ TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Where {
         const char* name;
-        const char* hang_in; // the thread whose open hangs; every one when null
+        bool threads_only; // the open hangs on the audio thread alone, else everywhere
         bool rings;
     };
     const Where wheres[] = {
-        {"the child that tries the device", nullptr, true},
+        {"the child that tries the device", false, true},
         // Known to work, and not failed yet: the alert is the device's.
-        {"the audio thread at the first tone", "speaker", false},
+        {"the audio thread at the first tone", true, false},
     };
     struct Case {
         const char* name;
@@ -694,19 +715,19 @@ TEST_F(SoundSystem, AHungSoundServerNeverHoldsTheProgram)
                 {
                     alarm(20);
                     setenv("FAKE_ALSA_OPENS", opens.c_str(), 1);
-                    if (where.hang_in) setenv("FAKE_ALSA_HANG_IN", where.hang_in, 1);
+                    if (where.threads_only) setenv("FAKE_ALSA_HANG_IN_THREADS", "1", 1);
                     SpeakerOptions options;
                     options.system = console::alsa_sound_system(HUNG_ALSA);
                     auto speaker = std::make_unique<DeviceSpeaker>(options);
                     // Tried, and where the child's open answers, known to work.
                     const bool tried = eventually([&] {
                         return fs::exists(opens) &&
-                               (!where.hang_in ||
+                               (!where.threads_only ||
                                 speaker->sound_device() == DeviceSpeaker::SoundDevice::works);
                     });
                     bell(speaker->sound(2500));
                     const bool held =
-                        !where.hang_in || eventually([] { return hung_open_callers() == 1; });
+                        !where.threads_only || eventually([] { return hung_open_callers() == 1; });
                     bell(speaker->sound(1500));
                     bell(speaker->nosound());
                     const auto start = std::chrono::steady_clock::now();

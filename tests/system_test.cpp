@@ -1,13 +1,17 @@
 // The calls where Linux has something better than POSIX, each in this system's form and in the
-// POSIX one, which a build for another Unix calls in its place: both do the same.
+// POSIX one, which a build for another Unix calls in its place: both do the same, but for naming
+// a thread, which POSIX has no call for.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <future>
+#include <string>
 #include <thread>
 
 #include "console/terminal/events.h"
@@ -22,12 +26,21 @@ struct Calls {
     bool (*open_pipe)(int[2]);
     void (*close_descriptors_but)(int);
     void (*end_with_parent)(pid_t);
+    bool (*name_thread)(pthread_t, const char*);
+    bool names_threads; // POSIX has no call for it
 };
 
+#if defined(__linux__) && !defined(UNITMENU_POSIX_ONLY)
+constexpr bool system_names_threads = true;
+#else
+constexpr bool system_names_threads = false;
+#endif
+
 const Calls calls[] = {
-    {"this system's", system::open_pipe, system::close_descriptors_but, system::end_with_parent},
+    {"this system's", system::open_pipe, system::close_descriptors_but, system::end_with_parent,
+     system::name_thread, system_names_threads},
     {"POSIX", system::posix::open_pipe, system::posix::close_descriptors_but,
-     system::posix::end_with_parent},
+     system::posix::end_with_parent, system::posix::name_thread, false},
 };
 
 int exit_status_of(pid_t child)
@@ -110,6 +123,25 @@ TEST(System, AChildEndsOnceItsParentHas)
         char byte;
         EXPECT_EQ(::read(held[0], &byte, 1), 0);
         ::close(held[0]);
+    }
+}
+
+// A thread named as top and a debugger show it, where the system can name one; where it cannot,
+// the thread keeps the name it had (the process's) and the call says so.
+TEST(System, AThreadIsNamedWhereTheSystemCan)
+{
+    for (const Calls& c : calls) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> done;
+        std::thread thread([ended = done.get_future()] { ended.wait(); });
+        char before[16] = "";
+        ASSERT_EQ(::pthread_getname_np(thread.native_handle(), before, sizeof before), 0);
+        EXPECT_EQ(c.name_thread(thread.native_handle(), "named thread"), c.names_threads);
+        char now[16] = "";
+        ASSERT_EQ(::pthread_getname_np(thread.native_handle(), now, sizeof now), 0);
+        EXPECT_EQ(std::string(now), c.names_threads ? "named thread" : before);
+        done.set_value();
+        thread.join();
     }
 }
 

@@ -1,6 +1,8 @@
-// Linux's calls behind system.h, each one system call where POSIX takes several or a thread.
+// Linux's calls behind system.h, each one system call where POSIX takes several or a thread,
+// or has none.
 // Built for Linux unless UNITMENU_POSIX_ONLY asks for the POSIX ones (posix.cpp).
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -27,6 +29,11 @@ void end_with_parent(pid_t parent)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(0);
+}
+
+bool name_thread(pthread_t thread, const char* name)
+{
+    return ::pthread_setname_np(thread, name) == 0;
 }
 
 } // namespace console::system

@@ -64,6 +64,12 @@ void end_with_parent(pid_t parent)
     if (::pthread_create(&watcher, nullptr, watch_parent, &watched) == 0) ::pthread_detach(watcher);
 }
 
+// POSIX has no call for it: the systems that name threads each do it their own way.
+bool name_thread(pthread_t, const char*)
+{
+    return false;
+}
+
 } // namespace posix
 
 #ifndef UNITMENU_LINUX_CALLS
@@ -80,6 +86,11 @@ void close_descriptors_but(int keep)
 void end_with_parent(pid_t parent)
 {
     posix::end_with_parent(parent);
+}
+
+bool name_thread(pthread_t thread, const char* name)
+{
+    return posix::name_thread(thread, name);
 }
 #endif
 

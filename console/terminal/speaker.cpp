@@ -11,21 +11,10 @@
 
 #include "console/terminal/signals.h"
 #include "console/terminal/speaker_thread.h"
+#include "console/terminal/system.h"
 #include "console/terminal/tty.h"
 
 namespace console {
-
-namespace {
-
-// As top and the tests see it, where the system can name a thread (each names it its own way).
-void name_thread([[maybe_unused]] std::thread& thread, [[maybe_unused]] const char* name)
-{
-#if defined(UNITMENU_LINUX_CALLS)
-    pthread_setname_np(thread.native_handle(), name);
-#endif
-}
-
-} // namespace
 
 DeviceSpeaker::DeviceSpeaker(SpeakerOptions options)
     : audio_(std::make_shared<AudioThread>(std::move(options)))
@@ -58,7 +47,8 @@ void DeviceSpeaker::start()
         return;
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    name_thread(thread_, "speaker");
+    // As top and a debugger show it, where the system can name a thread.
+    system::name_thread(thread_.native_handle(), "speaker");
 }
 
 DeviceSpeaker::SoundDevice DeviceSpeaker::sound_device() const

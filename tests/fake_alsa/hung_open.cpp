@@ -1,12 +1,12 @@
 // A sound library whose device open never returns, as with a sound server that has hung: on
-// every thread, or only on the thread named by FAKE_ALSA_HANG_IN (elsewhere, the child that
-// tries the device at the start among them, the device opens and takes what is written). The
-// open counts its callers and then waits for ever (the audio thread takes no signal that could
-// end the wait).
-#include <pthread.h>
+// every thread, or, with FAKE_ALSA_HANG_IN_THREADS set, only on a thread that a process started,
+// the audio thread (on a process's first thread, the child's that tries the device at the start
+// among them, the device opens and takes what is written). The open counts its callers and then
+// waits for ever (the audio thread takes no signal that could end the wait).
+#include <unistd.h>
 
 #include <atomic>
-#include <cstring>
+#include <cstdlib>
 
 #include "fake_alsa.h"
 
@@ -17,10 +17,10 @@ std::atomic<int> hung_open_callers{0};
 int snd_pcm_open(snd_pcm_t** pcm, const char*, snd_pcm_stream_t, int)
 {
     fake_alsa::log_open();
-    char thread[16] = "";
-    pthread_getname_np(pthread_self(), thread, sizeof thread);
-    const char* hang_in = std::getenv("FAKE_ALSA_HANG_IN");
-    if (hang_in != nullptr && std::strcmp(thread, hang_in) != 0) return fake_alsa::open_pcm(pcm);
+    // A process's first thread has the process's id.
+    const bool first_thread = gettid() == getpid();
+    if (std::getenv("FAKE_ALSA_HANG_IN_THREADS") != nullptr && first_thread)
+        return fake_alsa::open_pcm(pcm);
     ++hung_open_callers;
     for (;;)
         pause();
