@@ -179,7 +179,11 @@ TEST(Signals, ARequestToEndCutsAWriteThatWaits)
         {"a request that came before the write", Sent::before_the_write},
         {"a request while the write waits", Sent::while_it_waits},
         {"a hang-up started ignored, then a request", Sent::while_it_waits, SIGHUP},
+#ifndef UNITMENU_THREAD_SANITIZED
+        // The thread sanitizer runs a handler only once the call it came in has returned, and
+        // drops those still waiting when one of them jumps out: the resize's, here.
         {"a resize, then a request", Sent::while_it_waits, SIGWINCH, SIGWINCH},
+#endif
     };
     using namespace std::chrono_literals;
     for (const Case& c : cases) {

@@ -191,6 +191,19 @@ class ThreadsSince {
     }
 
   private:
+    // A sanitizer's runtime may start a thread of its own with the process's first (the thread
+    // sanitizer does): one made and ended first, so that the runtime's is not taken for the
+    // speaker's.
+    static bool runtime_threads_started()
+    {
+        static const bool started = [] {
+            std::thread([] {}).join();
+            return true;
+        }();
+        return started;
+    }
+
+    bool settled_ = runtime_threads_started();
     std::set<std::string> before_ = threads();
 };
 
