@@ -5,10 +5,11 @@
 // screen, no device scale factor, no script before a page loads, no console of the page (the test
 // server puts a script in every page that keeps its errors), and no pictures of an element (its
 // top rows come back black: a picture of the whole window is cut instead).
-import { spawn, execFileSync } from "node:child_process";
+import { spawn, execFile, execFileSync } from "node:child_process";
+import { promisify } from "node:util";
 import { createServer } from "node:net";
 import { writeFile } from "node:fs/promises";
-import { Builder, Key } from "selenium-webdriver";
+import { Builder } from "selenium-webdriver";
 import { decodePng, encodePng } from "./png.mjs";
 
 const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -27,16 +28,18 @@ export const errorRecorder = `<script>(() => {
   addEventListener("unhandledrejection", (event) => keep("pageerror", String(event.reason)));
 })();</script>`;
 
-// Playwright's key names as WebDriver's.
+// Playwright's key names as the X server's (xdotool's) key names; a character is its own key.
 const keyNames = {
-  Enter: Key.ENTER, Escape: Key.ESCAPE, Tab: Key.TAB, Backspace: Key.BACK_SPACE, Delete: Key.DELETE,
-  Insert: Key.INSERT, Home: Key.HOME, End: Key.END, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN,
-  ArrowUp: Key.ARROW_UP, ArrowDown: Key.ARROW_DOWN, ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT,
-  Shift: Key.SHIFT, Control: Key.CONTROL, Alt: Key.ALT, Meta: Key.META,
-  ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, Key[`F${i + 1}`]])),
+  Enter: "Return", Escape: "Escape", Tab: "Tab", Backspace: "BackSpace", Delete: "Delete",
+  Insert: "Insert", Home: "Home", End: "End", PageUp: "Prior", PageDown: "Next",
+  ArrowUp: "Up", ArrowDown: "Down", ArrowLeft: "Left", ArrowRight: "Right",
+  Shift: "shift", Control: "ctrl", Alt: "alt", Meta: "super",
+  ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`F${i + 1}`, `F${i + 1}`])),
 };
-const webDriverKey = (name) => keyNames[name] ?? name;
-const typedKey = (character) => (character === "\r" || character === "\n" ? Key.ENTER : character);
+const characterNames = { "\r": "Return", "\n": "Return", " ": "space", ".": "period", ",": "comma", "-": "minus", "+": "plus", "/": "slash" };
+const characterKey = (character) =>
+  characterNames[character] ?? (/^[A-Za-z0-9]$/.test(character) ? character : `U${character.codePointAt(0).toString(16).padStart(4, "0")}`);
+const xKey = (name) => keyNames[name] ?? characterKey(name);
 
 const sleep = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
@@ -103,7 +106,7 @@ export async function launchWebKit() {
       }).build();
       open = driver;
       await driver.manage().setTimeouts({ script: 60000 });
-      const page = new WebKitPage(driver);
+      const page = new WebKitPage(driver, x.display);
       await page.fitWindow(viewport);
       focusWindow(x.display);
       return {
@@ -135,23 +138,36 @@ const inPage = (fn) => `return Promise.resolve((${fn})(arguments[0])).then((valu
 });`;
 
 class WebKitPage {
-  constructor(driver) {
+  constructor(driver, display) {
     this.driver = driver;
     this.handlers = { console: [], pageerror: [] };
     this.waits = 0; // the waits begun, each its watcher's name
     this.keyboard = {
       // "Alt+n": the modifiers held around the key.
-      press: async (combination) => {
+      press: (combination) => {
         const keys = combination.split("+").map((key) => (key === "" ? "+" : key));
-        const key = keys.pop();
-        let actions = driver.actions();
-        for (const held of keys) actions = actions.keyDown(webDriverKey(held));
-        actions = actions.keyDown(webDriverKey(key)).keyUp(webDriverKey(key));
-        for (const held of keys.reverse()) actions = actions.keyUp(webDriverKey(held));
-        await actions.perform();
+        return this.keys(display, [keys.map(xKey).join("+")]);
       },
-      type: (text) => driver.actions().sendKeys(...[...text].map(typedKey)).perform(),
+      type: (text) => this.keys(display, [...text].map(characterKey)),
     };
+  }
+
+  // The keys pressed as a user would, through the X server into the focused window, and waited
+  // for until the page has had each one's keyup (a modifier's only where it is pressed alone).
+  // WebKitGTK's WebDriver now and then answers a key action with an error that says nothing, and
+  // whether the key arrived then is not known: a retry could type it twice.
+  async keys(display, chords) {
+    const kind = (key) => (["Shift", "Control", "Alt", "Meta", "AltGraph"].includes(key) ? "modifier" : "key");
+    const counted = chords.every((chord) => /^(shift|ctrl|alt|super)$/.test(chord)) ? "modifier" : "key";
+    const taken = () => this.driver.executeScript(`const counted = arguments[0];
+      window.unitmenuTestKeyups ??= (addEventListener("keyup", (event) => ++window.unitmenuTestKeyups[(${kind})(event.key)],
+        { capture: true }), { key: 0, modifier: 0 });
+      return window.unitmenuTestKeyups[counted];`, counted);
+    const wanted = (await taken()) + chords.length;
+    await promisify(execFile)("xdotool", ["key", "--delay", "12", ...chords], { env: { ...process.env, DISPLAY: display } });
+    const deadline = Date.now() + 10000;
+    for (let seen; (seen = await taken()) < wanted; await sleep(5))
+      if (Date.now() > deadline) throw new Error(`the page had ${seen - wanted + chords.length} of the ${chords.length} keys ${chords.join(" ")} in 10 s`);
   }
 
   // The window made as large as it must be for the page to have this viewport: its frame's size
