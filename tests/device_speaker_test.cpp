@@ -11,6 +11,7 @@
 
 #include "console/terminal/sound_system.h"
 #include "console/terminal/speaker.h"
+#include "tests/eventually.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ using console::Bell;
 using console::DeviceSpeaker;
 using console::SoundDevice;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
-{
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using tests::eventually;
 
 // A device that takes everything and counts the frames written to it.
 class CountingPcm final : public console::playback::Pcm {

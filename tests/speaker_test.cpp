@@ -28,6 +28,7 @@
 
 #include "bench/wav.h"
 #include "console/synth.h"
+#include "tests/eventually.h"
 
 using console::Bell;
 using console::DeviceSpeaker;
@@ -101,15 +102,7 @@ Wav read_wav(const fs::path& path)
     return wav;
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
-{
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using tests::eventually;
 
 // The audio thread has tried the device, as it does when it starts.
 bool device_known(const DeviceSpeaker& speaker)

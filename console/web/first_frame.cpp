@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "console/device.h"
+#include "console/utf8.h"
 #include "menus/menus.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 std::string in_path, out_path;
 
 // A character of the screen as the page's text holds it.
-void append_utf8(std::string& out, char32_t c)
+void append_html(std::string& out, char32_t c)
 {
     if (c == U'&')
         out += "&amp;";
@@ -28,16 +29,8 @@ void append_utf8(std::string& out, char32_t c)
         out += "&lt;";
     else if (c == U'>')
         out += "&gt;";
-    else if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    else
+        console::utf8::append(out, c);
 }
 
 std::string attribute_classes(std::uint8_t attribute)
@@ -55,7 +48,7 @@ std::string rows_html(const console::Screen& screen)
             const std::uint8_t attribute = screen.at(column, row).attr;
             html += "<span class=\"" + attribute_classes(attribute) + "\">";
             for (; column <= console::columns && screen.at(column, row).attr == attribute; ++column)
-                append_utf8(html, console::cp437::to_unicode(screen.at(column, row).ch));
+                append_html(html, console::cp437::to_unicode(screen.at(column, row).ch));
             html += "</span>";
         }
         html += "</div>";

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "tests/eventually.h"
 #include "tests/pages.h"
 
 using namespace std::chrono_literals;
@@ -145,12 +146,7 @@ class Tmux {
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    return tests::eventually(done, timeout, 50ms);
 }
 
 bool row_shows(const Tmux& tmux, int row, int col, const std::string& text,
